@@ -11,21 +11,13 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
+    // The last net: every handler runs guarded, so this is reached only by an
+    // exception from Qt's own event processing.
     ShowException(std::current_exception());
     return true;
   }
 }
 
-void TApplication::ShowException(const std::exception& error) {
-  Dialogs::MessageBox(QString::fromLatin1(error.what()), Dialogs::TMsgKind::mkError);
-}
+void TApplication::ShowException(const std::exception& error) { Dialogs::ShowException(error); }
 
-void TApplication::ShowException(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    ShowException(e);
-  } catch (...) {
-    Dialogs::MessageBox(QStringLiteral("Unexpected error."), Dialogs::TMsgKind::mkError);
-  }
-}
+void TApplication::ShowException(std::exception_ptr error) { Dialogs::ShowException(error); }

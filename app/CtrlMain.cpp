@@ -77,11 +77,11 @@ TControlForm::TControlForm(QWidget* parent, TIniPadForm* iniPad)
   FStatusLabel->setObjectName(QStringLiteral("StatusText"));
   FUi->StatusBar->addWidget(FStatusLabel, 1);
 
-  connect(FUi->ConnectBtn, &QPushButton::clicked, this, &TControlForm::ConnectBtnClick);
-  connect(FUi->DiscBtn, &QPushButton::clicked, this, &TControlForm::DiscBtnClick);
-  connect(FUi->LoopBtn, &QPushButton::clicked, this, &TControlForm::LoopBtnClick);
-  connect(FUi->ViewBtn, &QToolButton::clicked, this, &TControlForm::ViewBtnClick);
-  connect(FUi->LoopList, &QListWidget::currentRowChanged, this, [this] { LoopListClick(); });
+  connect(FUi->ConnectBtn, &QPushButton::clicked, this, Dialogs::Guard([this] { ConnectBtnClick(); }));
+  connect(FUi->DiscBtn, &QPushButton::clicked, this, Dialogs::Guard([this] { DiscBtnClick(); }));
+  connect(FUi->LoopBtn, &QPushButton::clicked, this, Dialogs::Guard([this] { LoopBtnClick(); }));
+  connect(FUi->ViewBtn, &QToolButton::clicked, this, Dialogs::Guard([this] { ViewBtnClick(); }));
+  connect(FUi->LoopList, &QListWidget::currentRowChanged, this, Dialogs::Guard([this] { LoopListClick(); }));
   connect(FUi->LoopList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     // Only a change of the tick counts; the toggled item becomes the selected
     // one first, as a click on its tick box selects it.
@@ -89,21 +89,17 @@ TControlForm::TControlForm(QWidget* parent, TIniPadForm* iniPad)
     if (item->data(Qt::UserRole).toBool() == ticked) return;
     item->setData(Qt::UserRole, ticked);
     if (FUi->LoopList->currentItem() != item) FUi->LoopList->setCurrentItem(item);
-    LoopListClickCheck();
+    Dialogs::Guarded([this] { LoopListClickCheck(); });
   });
-  connect(FUi->StartEd, &TFmtEdit::Exit, this, &TControlForm::StartEdExit);
-  connect(FUi->EndEd, &TFmtEdit::Exit, this, &TControlForm::EndEdExit);
-  connect(FUi->CountEd, &TFmtEdit::Exit, this, &TControlForm::CountEdExit);
+  connect(FUi->StartEd, &TFmtEdit::Exit, this, Dialogs::Guard([this] { StartEdExit(); }));
+  connect(FUi->EndEd, &TFmtEdit::Exit, this, Dialogs::Guard([this] { EndEdExit(); }));
+  connect(FUi->CountEd, &TFmtEdit::Exit, this, Dialogs::Guard([this] { CountEdExit(); }));
 
   // Key preview: the window sees key presses before the focused control.
   qApp->installEventFilter(this);
 
   // A failing creation step ends the sequence there; the window is still created.
-  try {
-    FormCreate();
-  } catch (...) {
-    TApplication::ShowException(std::current_exception());
-  }
+  Dialogs::Guarded([this] { FormCreate(); });
 }
 
 TControlForm::~TControlForm() {
@@ -135,7 +131,7 @@ void TControlForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  FormClose();
+  Dialogs::Guarded([this] { FormClose(); });
   QWidget::closeEvent(event);
 }
 
@@ -326,7 +322,7 @@ bool TControlForm::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && widget->window() == this && widget == focusWidget()) {
       int key = static_cast<QKeyEvent*>(event)->key();
-      FormKeyDown(key);
+      Dialogs::Guarded([&] { FormKeyDown(key); });
       if (key == 0) return true;
     }
   }

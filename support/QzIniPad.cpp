@@ -45,22 +45,6 @@ QFont DesignFont(const QString& family, int pixels, QFont::StyleHint hint) {
   return font;
 }
 
-// The default error report: a message box with the error's text.
-void ShowError(const std::exception& error) {
-  Dialogs::MessageBox(QStringFromWindows1252(error.what()), Dialogs::TMsgKind::mkError);
-}
-
-// Errors of a handler that Qt calls are reported here: they must not unwind
-// through Qt's own frames.
-template <class F>
-void Guarded(F&& handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    ShowError(error);
-  }
-}
-
 QString FolderOf(const QString& path) { return path.isEmpty() ? QString() : QFileInfo(path).absolutePath(); }
 
 std::string FileText(const QString& fileName) { return "\"" + QStringToWindows1252(fileName) + "\""; }
@@ -285,7 +269,7 @@ TIniPadForm::TIniPadForm(const TIniPadStartup& startup, QWidget* parent)
   try {
     FormCreate(startup);
   } catch (const std::exception& error) {
-    ShowError(error);
+    Dialogs::ShowException(error);
   }
 }
 
@@ -349,7 +333,7 @@ void TIniPadForm::SetupEditor() {
   for (int number = 0; number < BookmarkCount; ++number) editor->markerDefine(BookmarkImage(number), number);
   editor->markerDefine(QsciScintilla::Circle, BookmarkCount);
   connect(editor, &QsciScintilla::marginClicked, this,
-          [this](int, int line, Qt::KeyboardModifiers) { Guarded([&] { SynEdit1GutterClick(line); }); });
+          [this](int, int line, Qt::KeyboardModifiers) { Dialogs::Guarded([&] { SynEdit1GutterClick(line); }); });
   connect(editor, &QsciScintilla::linesChanged, this, [this] {
     if (ui->LineNumbers1->isChecked()) ShowLineNumbers(true);
   });
@@ -371,13 +355,13 @@ void TIniPadForm::SetupPrinter() {
 void TIniPadForm::SetupActions() {
   QsciScintilla* editor = ui->SynEdit1;
   auto bind = [this](QAction* action, void (TIniPadForm::*handler)()) {
-    connect(action, &QAction::triggered, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this, [this, handler] { Dialogs::Guarded([&] { (this->*handler)(); }); });
   };
   bind(ui->FileOpen1, &TIniPadForm::FileOpen1Execute);
   bind(ui->FileSave1, &TIniPadForm::FileSave1Execute);
   bind(ui->FileSaveAs1, &TIniPadForm::FileSaveAs1Execute);
   bind(ui->FilePrintSetup1, &TIniPadForm::FilePrintSetup1Execute);
-  connect(ui->FilePrint1, &QAction::triggered, this, [this] { Guarded([&] { FilePrint1Execute(); }); });
+  connect(ui->FilePrint1, &QAction::triggered, this, [this] { Dialogs::Guarded([&] { FilePrint1Execute(); }); });
   bind(ui->FileNew1, &TIniPadForm::FileNew1Execute);
   bind(ui->Exit1, &TIniPadForm::Exit1Click);
   bind(ui->SearchFind, &TIniPadForm::SearchFindExecute);
@@ -408,15 +392,15 @@ void TIniPadForm::SetupActions() {
     if (QWidget* button = ui->ToolBar1->widgetForAction(action); button && !action->isSeparator())
       button->setFixedWidth(32);
 
-  connect(FFindDialog, &TFindDialog::Find, this, [this] { Guarded([&] { FindDialog1Find(); }); });
-  connect(FReplaceDialog, &TFindDialog::Find, this, [this] { Guarded([&] { ReplaceDialog1Find(); }); });
-  connect(FReplaceDialog, &TReplaceDialog::Replace, this, [this] { Guarded([&] { ReplaceDialog1Replace(); }); });
+  connect(FFindDialog, &TFindDialog::Find, this, [this] { Dialogs::Guarded([&] { FindDialog1Find(); }); });
+  connect(FReplaceDialog, &TFindDialog::Find, this, [this] { Dialogs::Guarded([&] { ReplaceDialog1Find(); }); });
+  connect(FReplaceDialog, &TReplaceDialog::Replace, this, [this] { Dialogs::Guarded([&] { ReplaceDialog1Replace(); }); });
 
   // Keys of the editor that no menu shows.
   auto key = [this, editor](QKeyCombination keys, auto handler) {
     auto* shortcut = new QShortcut(QKeySequence(keys), editor);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, [handler] { Guarded(handler); });
+    connect(shortcut, &QShortcut::activated, this, [handler] { Dialogs::Guarded(handler); });
   };
   key(Qt::CTRL | Qt::SHIFT | Qt::Key_R, [this] { ToggleMacroRecording(); });
   key(Qt::CTRL | Qt::SHIFT | Qt::Key_P, [this] { PlayMacro(); });
@@ -547,7 +531,7 @@ void TIniPadForm::FormCloseQuery(bool& canClose) {
   try {
     SaveFormPlacement(this);
   } catch (const std::exception& error) {
-    ShowError(error);
+    Dialogs::ShowException(error);
   }
   FModalResult = TModalResult::mrOk;
 }
@@ -558,7 +542,7 @@ void TIniPadForm::closeEvent(QCloseEvent* event) {
     FormCloseQuery(canClose);
   } catch (const std::exception& error) {
     canClose = false;
-    ShowError(error);
+    Dialogs::ShowException(error);
   }
   if (canClose)
     event->accept();
@@ -596,7 +580,7 @@ bool TIniPadForm::eventFilter(QObject* watched, QEvent* event) {
         const QStringList files = localFiles(drop->mimeData());
         if (files.isEmpty()) break;
         drop->acceptProposedAction();
-        Guarded([&] { SynEdit1DropFiles(files); });
+        Dialogs::Guarded([&] { SynEdit1DropFiles(files); });
         return true;
       }
       default: break;

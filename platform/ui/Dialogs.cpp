@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "Windows1252Qt.h"
+
 namespace Dialogs {
 namespace {
 
@@ -51,6 +53,20 @@ void Beep() { Sink().Beep(); }
 
 TMsgResult MessageBox(const QString& text, TMsgKind kind, TMsgButtons buttons, QWidget* parent) {
   return Sink().Message(parent, text, kind, buttons);
+}
+
+void ShowException(const std::exception& error) {
+  MessageBox(QStringFromWindows1252(error.what()), TMsgKind::mkError);
+}
+
+void ShowException(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    ShowException(e);
+  } catch (...) {
+    MessageBox(QStringLiteral("Unexpected error."), TMsgKind::mkError);
+  }
 }
 
 TDialogSink* SetDialogSink(TDialogSink* sink) {
