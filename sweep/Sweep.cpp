@@ -71,7 +71,10 @@ TSweep::TSweep(TSweepInputs inputs, TSweepProgress& progress)
       FPath(std::move(inputs.Path)),
       FDecimalSeparator(inputs.DecimalSeparator),
       FCoil(std::move(inputs.Coil)),
-      FProgress(progress) {}
+      FProgress(progress) {
+  // The table is the run's own copy: each record's input is found once.
+  for (int i = 0; i < LoopVarCount; ++i) FInput[i] = FindLoopInput(FVars[i].Name);
+}
 
 IKeltCoil& TSweep::Coil() const {
   if (!FCoil) throw EOleSysError("The connection to the coil server was closed.", CO_E_OBJNOTCONNECTED);
@@ -169,7 +172,7 @@ TSweepResult TSweep::RunBlock(int32_t first, int32_t last, std::string& lines) {
 }
 
 void TSweep::SetInput(const TLoopVar& r, int32_t index) {
-  const int input = FindLoopInput(r.Name);
+  const int input = FInput[&r - FVars.data()];
   if (input < 0) return;  // a name that matches no input sets nothing
   // the start is read from the table when the value is computed
   const double value = index * FStep[input] + FVars[input].Start;

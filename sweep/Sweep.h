@@ -117,6 +117,7 @@ private:
   char FDecimalSeparator;
   ComPtr<IKeltCoil> FCoil;
   TSweepProgress& FProgress;
+  std::array<int, LoopVarCount> FInput{};  // the input each record's name picks, or -1
 
   // The step of each loop variable, in table order.
   std::array<double, LoopVarCount> FStep{};
