@@ -4,6 +4,7 @@
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include "QzIniPad.h"
 #include "QzRegistry.h"
 #include "QzVerInfo.h"
+#include "Windows1252Qt.h"
 #include "ui_CtrlMain.h"
 
 std::string ExeDir;
@@ -109,9 +111,10 @@ TControlForm::~TControlForm() {
 
 void TControlForm::FormCreate() {
   RestoreFormPlacement(this, false, true);
+  // Paths stay in the file system's encoding; the caption is core text.
   const QString exeName = QCoreApplication::applicationFilePath();
-  ExeDir = (QFileInfo(exeName).absolutePath() + QDir::separator()).toStdString();
-  setWindowTitle(QString::fromLatin1(VersionCaption(exeName.toStdString())));
+  ExeDir = QFile::encodeName(QFileInfo(exeName).absolutePath() + QDir::separator()).toStdString();
+  setWindowTitle(QStringFromWindows1252(VersionCaption(QFile::encodeName(exeName).toStdString())));
   FillLoopList();
   LoopListClick();
   FSweep.FCalcError = 0;
@@ -143,7 +146,7 @@ void TControlForm::ConnectBtnClick() {
   FCoil = CoKeltCoil::Create();
   TBStr model;
   OleCheck(FCoil->get_CoilModel(model.Put()));
-  FUi->CoilModelEd->setText(QString::fromLatin1(model.ToString()));
+  FUi->CoilModelEd->setText(QStringFromWindows1252(model.ToString()));
 }
 
 void TControlForm::DiscBtnClick() {
@@ -158,7 +161,7 @@ void TControlForm::FillLoopList() {
   const QSignalBlocker block(list);
   list->clear();
   for (const TLoopVar& v : LoopVars) {
-    auto* item = new QListWidgetItem(QString::fromLatin1(v.Name), list);
+    auto* item = new QListWidgetItem(QStringFromWindows1252(v.Name), list);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(v.Checked ? Qt::Checked : Qt::Unchecked);
     item->setData(Qt::UserRole, v.Checked);
@@ -214,7 +217,7 @@ void TControlForm::CountEdExit() {
 // ---- the sweep ----------------------------------------------------------------
 
 std::string TControlForm::ResultsPath() const {
-  return ResultsFilePath(ExeDir, FUi->DataFileNameEd->text().toStdString());
+  return ResultsFilePath(ExeDir, QFile::encodeName(FUi->DataFileNameEd->text()).toStdString());
 }
 
 void TControlForm::SetRunning(bool running) {
@@ -261,7 +264,7 @@ void TControlForm::LoopBtnClick() {
                           Dialogs::TMsgButtons::mbOK, this);
     SetStatusText(QStringLiteral("Error..."));
   } else if (FSweep.FCalcError == 0) {
-    SetStatusText(QString::fromLatin1(Format("Ready... (%d Points)", points)));
+    SetStatusText(QStringFromWindows1252(Format("Ready... (%d Points)", points)));
   } else {
     SetStatusText(QStringLiteral("Calculation error..."));
   }
@@ -272,7 +275,7 @@ void TControlForm::LoopBtnClick() {
 }
 
 void TControlForm::ShowCoilModel(const std::string& model) {
-  FUi->CoilModelEd->setText(QString::fromLatin1(model));
+  FUi->CoilModelEd->setText(QStringFromWindows1252(model));
 }
 
 void TControlForm::BeginProgress(int32_t pointCount) {
@@ -280,7 +283,7 @@ void TControlForm::BeginProgress(int32_t pointCount) {
   FUi->ProgressBar->setValue(0);
 }
 
-void TControlForm::ShowStatus(const std::string& text) { SetStatusText(QString::fromLatin1(text)); }
+void TControlForm::ShowStatus(const std::string& text) { SetStatusText(QStringFromWindows1252(text)); }
 
 void TControlForm::StepProgress() { FUi->ProgressBar->setValue(FUi->ProgressBar->value() + 1); }
 
@@ -291,7 +294,7 @@ void TControlForm::ResetProgress() { FUi->ProgressBar->setValue(0); }
 // ---- results view ---------------------------------------------------------------
 
 void TControlForm::ViewBtnClick() {
-  const QString path = QString::fromStdString(ResultsPath());
+  const QString path = QFile::decodeName(QByteArray::fromStdString(ResultsPath()));
   if (!QFileInfo(path).isFile()) {
     // The path goes on the line below the message.
     Dialogs::MessageBox(QStringLiteral("File not found...\n") + path, Dialogs::TMsgKind::mkWarning,

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <optional>
 
+#include "Windows1252.h"
+
 // Everything read from an image goes through TSource, which refuses any range
 // that does not lie inside the image; offsets are 64-bit so that sums of
 // 32-bit fields cannot wrap.
@@ -398,25 +400,14 @@ bool KeyEquals(std::span<const std::uint8_t> b, const TNode& node, std::string_v
   return true;
 }
 
-constexpr std::array<std::uint16_t, 32> Cp1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-std::uint8_t ToCp1252(std::uint16_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<std::uint8_t>(c);
-  for (std::size_t i = 0; i < Cp1252High.size(); ++i)
-    if (Cp1252High[i] == c && c != 0) return static_cast<std::uint8_t>(0x80 + i);
-  return '?';
-}
-
 // Real blocks are four levels deep; the limit only bounds hostile nesting.
 constexpr int MaxDepth = 8;
 
 void ConvertTexts(std::span<const std::uint8_t> b, const TNode& node, std::uint8_t* ansi, int depth) {
   if (node.Text)
     for (std::size_t i = 0; i < node.ValueBytes / 2; ++i)
-      ansi[node.Value / 2 + i] = ToCp1252(Get16(b, node.Value + 2 * i));
+      // One byte per code unit keeps the layout: each half of a surrogate pair is a '?'.
+      ansi[node.Value / 2 + i] = static_cast<std::uint8_t>(Windows1252::Encode(Get16(b, node.Value + 2 * i)));
   if (depth >= MaxDepth) return;
   ForEachChild(b, node, [&](const TNode& child) {
     ConvertTexts(b, child, ansi, depth + 1);
