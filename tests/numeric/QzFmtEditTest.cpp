@@ -663,7 +663,7 @@ TEST_F(FmtEditTest, UnitIndicesAreBoundedToTheQuantity) {
   Field->SetUnitsBase(-1);
   EXPECT_EQ(Field->UnitsBase(), 0);
   EXPECT_THROW(Field->SetUnitsType(static_cast<TUnitsType>(UnitsTypeCount)), EConvertError);
-  EXPECT_THROW(Field->SetFormatType(static_cast<TFormatType>(4)), EConvertError);
+  EXPECT_THROW(Field->SetFormatType(static_cast<TFormatType>(ft_Manual + 1)), EConvertError);
   EXPECT_EQ(Field->UnitsType(), utTemperature);
 }
 
