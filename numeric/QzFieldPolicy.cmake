@@ -4,4 +4,3 @@ add_library(numeric_fieldpolicy STATIC ${CMAKE_CURRENT_LIST_DIR}/QzFieldPolicy.c
                                        ${CMAKE_CURRENT_LIST_DIR}/QzFieldPolicy.h)
 target_include_directories(numeric_fieldpolicy PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(numeric_fieldpolicy PUBLIC numeric_fields units)
-set_target_properties(numeric_fieldpolicy PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)

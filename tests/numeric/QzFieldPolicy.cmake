@@ -1,4 +1,1 @@
-add_executable(qzfieldpolicy_tests ${CMAKE_CURRENT_LIST_DIR}/QzFieldPolicyTest.cpp)
-target_link_libraries(qzfieldpolicy_tests PRIVATE numeric_fieldpolicy GTest::gtest_main)
-set_target_properties(qzfieldpolicy_tests PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
-gtest_discover_tests(qzfieldpolicy_tests DISCOVERY_MODE PRE_TEST)
+kelt_add_test(qzfieldpolicy_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/QzFieldPolicyTest.cpp LIBS numeric_fieldpolicy)
