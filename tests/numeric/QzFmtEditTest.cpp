@@ -488,6 +488,23 @@ TEST_F(FmtEditTest, TextFieldAcceptsEverythingWithoutRange) {
   EXPECT_EQ(shown.text(), "1.0");
 }
 
+// The field shows Unicode, the core holds Windows-1252: a committed text keeps
+// a character the code page lacks as typed, and the value carries the core's
+// bytes ("?" for what it cannot hold).
+TEST_F(FmtEditTest, TextBeyondTheCodePageStaysAsTypedAndReadsAsCoreText) {
+  Field->SetFormatStr("%s");
+  const QString typed = QString::fromUtf8("€ – \xF0\x9F\x98\x80");
+  Field->setText(QString());
+  EnterField();
+  SendTyped(Field, typed);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Field->text(), typed);
+  EXPECT_EQ(Field->GetValue(), FieldValue("\x80 \x96 ?"));
+  Field->SetValue(FieldValue("\x80 \x96 \x81"));
+  EXPECT_EQ(Field->text(), QString::fromUtf8("€ – \xC2\x81"));  // the unassigned byte as its C1 control
+  EXPECT_EQ(Field->GetValue(), FieldValue("\x80 \x96 \x81"));
+}
+
 // ---------------------------------------------------------------------------
 // Escape
 // ---------------------------------------------------------------------------
