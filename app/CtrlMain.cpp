@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include "Accessibility.h"
 #include "Application.h"
 #include "CoKeltCoil.h"
 #include "Dialogs.h"
@@ -94,6 +95,8 @@ TControlForm::TControlForm(QWidget* parent, TIniPadForm* iniPad)
   connect(FUi->StartEd, &TFmtEdit::Exit, this, Dialogs::Guard([this] { StartEdExit(); }));
   connect(FUi->EndEd, &TFmtEdit::Exit, this, Dialogs::Guard([this] { EndEdExit(); }));
   connect(FUi->CountEd, &TFmtEdit::Exit, this, Dialogs::Guard([this] { CountEdExit(); }));
+
+  InstallMainWindowAccessibility(metaObject()->className());
 
   // Key preview: the window sees key presses before the focused control.
   qApp->installEventFilter(this);
@@ -298,12 +301,18 @@ void TControlForm::ViewBtnClick() {
                         Dialogs::TMsgButtons::mbOK, this);
     return;
   }
-  if (!FIniPad) return;
-  FIniPad->FileName = path;
-  FIniPad->LoadFile();
+  TIniPadForm* iniPad = IniPad();
+  if (!iniPad) return;
+  iniPad->FileName = path;
+  iniPad->LoadFile();
   // A save during a run would replace the file that the run still writes.
-  FIniPad->SetReadOnly(FRunning);
-  FIniPad->ShowModal();
+  iniPad->SetReadOnly(FRunning);
+  iniPad->ShowModal();
+}
+
+TIniPadForm* TControlForm::IniPad() {
+  if (!FIniPad && FIniPadFactory) FIniPad = std::exchange(FIniPadFactory, nullptr)();
+  return FIniPad;
 }
 
 // ---- status line and key preview --------------------------------------------------
@@ -318,6 +327,8 @@ void TControlForm::SetStatusText(const QString& text) {
 }
 
 bool TControlForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == this && event->type() == QEvent::Paint && FIniPadFactory)
+    QTimer::singleShot(0, this, Dialogs::Guard([this] { IniPad(); }));
   if (event->type() == QEvent::KeyPress) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && widget->window() == this && widget == focusWidget()) {
