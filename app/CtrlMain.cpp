@@ -67,6 +67,8 @@ void EditKeyNavigate(QWidget* form, int& key) {
 
 TControlForm::TControlForm(QWidget* parent, TIniPadForm* iniPad)
     : QWidget(parent), FUi(std::make_unique<Ui::TControlForm>()), FSweep(FCoil, LoopVars, *this), FIniPad(iniPad) {
+  // Before the controls exist: an interface, once made, stays for the control's life.
+  InstallMainWindowAccessibility(metaObject()->className());
   FUi->setupUi(this);
   move(275, 206);        // design position, until a stored placement says otherwise
   setFixedSize(size());  // single border: not resizable
@@ -95,8 +97,6 @@ TControlForm::TControlForm(QWidget* parent, TIniPadForm* iniPad)
   connect(FUi->StartEd, &TFmtEdit::Exit, this, Dialogs::Guard([this] { StartEdExit(); }));
   connect(FUi->EndEd, &TFmtEdit::Exit, this, Dialogs::Guard([this] { EndEdExit(); }));
   connect(FUi->CountEd, &TFmtEdit::Exit, this, Dialogs::Guard([this] { CountEdExit(); }));
-
-  InstallMainWindowAccessibility(metaObject()->className());
 
   // Key preview: the window sees key presses before the focused control.
   qApp->installEventFilter(this);
