@@ -295,7 +295,7 @@ TEST(VersionElf, ReadsTheBlockTheBuildEmbeddedInThisTest) {
   EXPECT_EQ(Text(l.Buffer.data(), "\\StringFileInfo\\040904E4\\ProductName"), "KeltControl");
   EXPECT_EQ(Text(l.Buffer.data(), "\\StringFileInfo\\040904E4\\ProductVersion"), "1.2.2.0");
   EXPECT_EQ(Text(l.Buffer.data(), "\\StringFileInfo\\040904E4\\FileDescription"), "Version reader test");
-  EXPECT_EQ(Text(l.Buffer.data(), "\\StringFileInfo\\040904E4\\OriginalFilename"), "VersionTest");
+  EXPECT_EQ(Text(l.Buffer.data(), "\\StringFileInfo\\040904E4\\OriginalFilename"), "version_tests");
   EXPECT_EQ(Text(l.Buffer.data(), "\\StringFileInfo\\040904E4\\CompanyName"), "Halvery Engineering Ltd.");
 }
 

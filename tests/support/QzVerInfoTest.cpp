@@ -91,7 +91,7 @@ TEST(QzVerInfo, FlagsOutsideTheMaskAndTheFirstLanguage) {
 TEST(QzVerInfo, TheRunningExecutableCarriesTheProductsBlock) {
   EXPECT_EQ(VersionCaption("/proc/self/exe"), "KeltControl 1.2.2.0");
   TVerInfoRes info("/proc/self/exe");
-  EXPECT_EQ(info.GetVerString(6), "QzVerInfoTest");
+  EXPECT_EQ(info.GetVerString(6), "qzverinfo_tests");
   EXPECT_EQ(info.GetVerString(0), "Halvery Engineering Ltd.");
 }
 
