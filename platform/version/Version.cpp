@@ -115,8 +115,10 @@ constexpr int MaxDepth = 8;
 
 void ConvertTexts(std::span<const std::uint8_t> b, const TNode& node, std::uint8_t* ansi, int depth) {
   if (node.Text)
-    for (std::size_t i = 0; i < node.ValueBytes / 2; ++i)
-      ansi[node.Value / 2 + i] = static_cast<std::uint8_t>(Windows1252::Encode(static_cast<char16_t>(Get16(b, node.Value + 2 * i))));
+    for (std::size_t i = 0; i < node.ValueBytes / 2; ++i) {
+      const auto unit = static_cast<char16_t>(Get16(b, node.Value + 2 * i));
+      ansi[node.Value / 2 + i] = static_cast<std::uint8_t>(Windows1252::Encode(unit));
+    }
   if (depth >= MaxDepth) return;
   ForEachChild(b, node, [&](const TNode& child) {
     ConvertTexts(b, child, ansi, depth + 1);

@@ -111,6 +111,9 @@ struct TPeSection {
 
 class TPeImage {
 public:
+  // A directory's (name, data) entries.
+  using TEntries = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
   explicit TPeImage(const TSource& src) : FSrc(src) {}
 
   std::optional<TRange> FindVersion(TLangId userLanguage) {
@@ -224,8 +227,7 @@ private:
   // The data entry of the language copy the resource loader would take: the
   // language-neutral one, the user's language, the user's language without a
   // sublanguage, US English, else the first. Subdirectories are no data.
-  static std::optional<std::uint32_t> ChooseLanguage(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries,
-                                                     TLangId userLanguage) {
+  static std::optional<std::uint32_t> ChooseLanguage(const TEntries& entries, TLangId userLanguage) {
     std::vector<std::uint32_t> wanted = {VersionBlock::LangNeutral};
     if (userLanguage != VersionBlock::LangNeutral) {
       wanted.push_back(userLanguage);
@@ -241,13 +243,13 @@ private:
   }
 
   // The (name, data) entries of the directory at an offset in the resource area.
-  std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>> Entries(std::uint64_t dir) const {
+  std::optional<TEntries> Entries(std::uint64_t dir) const {
     if (dir + 16 > FRsrc.Length) return std::nullopt;
     auto named = FSrc.U16(FRsrc.Offset + dir + 12), ids = FSrc.U16(FRsrc.Offset + dir + 14);
     if (!named || !ids) return std::nullopt;
     const std::uint64_t count = static_cast<std::uint64_t>(*named) + *ids;
     if (dir + 16 + count * 8 > FRsrc.Length) return std::nullopt;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+    TEntries entries;
     entries.reserve(count);
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::uint64_t at = FRsrc.Offset + dir + 16 + i * 8;
