@@ -283,14 +283,12 @@ void TControlForm::ShowRunResult() {
       SetStatusText(QStringLiteral("Error..."));
       break;
     case TSweepEnd::seStopped:
-      SetStatusText(QStringFromWindows1252(
-          Format("Stopped... (%d of %d Points)", run.PointsWritten, run.PointCount)));
+      SetStatusText(QStringFromWindows1252(Format("Stopped... (%d of %d Points)", run.PointsWritten, run.PointCount)));
       break;
     case TSweepEnd::seFinished:
-      SetStatusText(QStringFromWindows1252(
-          run.PointsFlagged == 0
-              ? Format("Ready... (%d Points)", run.PointCount)
-              : Format("Calculation error... (%d of %d Points)", run.PointsFlagged, run.PointsWritten)));
+      SetStatusText(QStringFromWindows1252(run.PointsFlagged == 0 ? Format("Ready... (%d Points)", run.PointCount)
+                                                                  : Format("Calculation error... (%d of %d Points)",
+                                                                           run.PointsFlagged, run.PointsWritten)));
       break;
   }
 }

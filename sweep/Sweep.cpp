@@ -90,8 +90,8 @@ void TSweep::Disconnected() {
 
 TSweepResult TSweep::Result(std::exception_ptr error) const {
   TSweepResult result;
-  result.End = error ? TSweepEnd::seFailed
-                     : (FAnswer == TSweepAnswer::saGoOn ? TSweepEnd::seFinished : TSweepEnd::seStopped);
+  result.End =
+      error ? TSweepEnd::seFailed : (FAnswer == TSweepAnswer::saGoOn ? TSweepEnd::seFinished : TSweepEnd::seStopped);
   result.PointCount = FPointCount;
   result.PointsWritten = FPointsWritten;
   result.PointsFlagged = FCalcError;

@@ -196,9 +196,9 @@ TEST_F(CtrlMainSweepTest, DisconnectDuringARunEndsIt) {
   bool guarded = false;
   DuringRun([&] {
     guarded = Form->Running() && Ui().LoopBtn->isEnabled() && Ui().LoopBtn->text() == "Stop" &&
-              !Ui().ConnectBtn->isEnabled() &&
-              !Ui().LoopList->isEnabled() && !Ui().StartEd->isEnabled() && !Ui().CountEd->isEnabled() &&
-              !Ui().DataFileNameEd->isEnabled() && Ui().DiscBtn->isEnabled() && Ui().ViewBtn->isEnabled();
+              !Ui().ConnectBtn->isEnabled() && !Ui().LoopList->isEnabled() && !Ui().StartEd->isEnabled() &&
+              !Ui().CountEd->isEnabled() && !Ui().DataFileNameEd->isEnabled() && Ui().DiscBtn->isEnabled() &&
+              Ui().ViewBtn->isEnabled();
     Click(Ui().DiscBtn);
   });
   Click(Ui().LoopBtn);
@@ -437,12 +437,9 @@ struct TMoment {
 };
 
 const TMoment Moments[] = {
-    {"reading the model", "get_CoilModel", 1, false},
-    {"saving the inputs", "get_Discharge", 1, false},
-    {"calculating the second point", "Calculate", 2, false},
-    {"reading the last point", "get_WBo", 4, false},
-    {"restoring the inputs", "put_DryBulbOn", 1, true},
-    {"the final calculation", "Calculate", 5, true},
+    {"reading the model", "get_CoilModel", 1, false},        {"saving the inputs", "get_Discharge", 1, false},
+    {"calculating the second point", "Calculate", 2, false}, {"reading the last point", "get_WBo", 4, false},
+    {"restoring the inputs", "put_DryBulbOn", 1, true},      {"the final calculation", "Calculate", 5, true},
 };
 
 }  // namespace

@@ -316,8 +316,10 @@ TEST_F(SweepTest, StopEndsAfterThePointInProgressAsANormalEnd) {
     bool Nested;
     int StopAt;
   } cases[] = {
-      {"first point", false, 1},          {"mid-run", false, 2},
-      {"last point", false, 4},           {"inside the inner level", true, 7},
+      {"first point", false, 1},
+      {"mid-run", false, 2},
+      {"last point", false, 4},
+      {"inside the inner level", true, 7},
       {"last of an outer value", true, 10},
   };
   for (const auto& c : cases) {
