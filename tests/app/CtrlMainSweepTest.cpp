@@ -71,14 +71,13 @@ protected:
 
 TEST_F(CtrlMainSweepTest, StartsOnAirVelocityWithTheVersionCaption) {
   EXPECT_EQ(Form->windowTitle(), "KeltControl 1.2.2.0");
-  ASSERT_EQ(Ui().LoopList->count(), 4);
-  const char* names[] = {"Air Velocity", "Dry Bulb On", "Wet Bulb On", "Discharge"};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(Ui().LoopList->item(i)->text(), names[i]);
+  ASSERT_EQ(Ui().LoopList->count(), LoopVarCount);
+  for (int i = 0; i < LoopVarCount; ++i) {
+    EXPECT_EQ(Ui().LoopList->item(i)->text(), LoopInputs[i].Name);
     EXPECT_EQ(Ui().LoopList->item(i)->checkState(), i == 0 ? Qt::Checked : Qt::Unchecked);
   }
   EXPECT_EQ(Form->CurrentLoopIndex(), 0);
-  EXPECT_EQ(Ui().GroupBox1->title(), "Air Velocity");
+  EXPECT_EQ(Ui().GroupBox1->title(), LoopInputs[0].Name);
   EXPECT_EQ(Fields(), (QStringList{"2.0", "5.0", "4.0", "1.0"}));
   EXPECT_TRUE(Ui().OrderEd->isReadOnly());
   EXPECT_EQ(Form->CalcError(), 0);
@@ -86,9 +85,9 @@ TEST_F(CtrlMainSweepTest, StartsOnAirVelocityWithTheVersionCaption) {
 }
 
 TEST_F(CtrlMainSweepTest, TickingNumbersTheNestingOrder) {
-  Ui().LoopList->item(1)->setCheckState(Qt::Checked);  // Dry Bulb On
+  Ui().LoopList->item(1)->setCheckState(Qt::Checked);
   EXPECT_EQ(Form->CurrentLoopIndex(), 1);               // the toggled item is the selected one
-  EXPECT_EQ(Ui().GroupBox1->title(), "Dry Bulb On");
+  EXPECT_EQ(Ui().GroupBox1->title(), LoopInputs[1].Name);
   EXPECT_EQ(Ui().OrderEd->text(), "2.0");
   EXPECT_EQ(Form->StatusText(), "Modified...");
 
@@ -312,7 +311,9 @@ TEST_F(CtrlMainSweepTest, ScreenReaderHearsTheListAndTheFields) {
     names << item->text(QAccessible::Name);
     ticks << bool(item->state().checked);
   }
-  EXPECT_EQ(names, (QStringList{"Air Velocity", "Dry Bulb On", "Wet Bulb On", "Discharge"}));
+  QStringList expected;
+  for (const TLoopInput& input : LoopInputs) expected << input.Name;
+  EXPECT_EQ(names, expected);
   EXPECT_EQ(ticks, (QList<bool>{true, false, false, false}));
 
   const std::pair<QWidget*, const char*> fields[] = {
