@@ -581,13 +581,13 @@ TEST_F(TSearchTest, FindUpSelectsWithTheCaretAtTheStart) {
 TEST_F(TSearchTest, CaseAndWholeWords) {
   FEditor->setText("Key key keys\n");
   const struct {
-    TSearchOptions options;
+    TFindOptions options;
     long start;
   } cases[] = {
-      {0, 0},
-      {soMatchCase, 4},
-      {soWholeWord, 0},
-      {soMatchCase | soWholeWord, 4},
+      {frDown, 0},
+      {frDown | frMatchCase, 4},
+      {frDown | frWholeWord, 0},
+      {frDown | frMatchCase | frWholeWord, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
@@ -597,9 +597,9 @@ TEST_F(TSearchTest, CaseAndWholeWords) {
     EXPECT_EQ(Caret(), c.start + 3);
   }
   Select(5, 5);
-  EXPECT_EQ(SearchReplace(FEditor, "key", "key", soWholeWord), 0);  // "keys" is no whole word
+  EXPECT_EQ(SearchReplace(FEditor, "key", "key", frDown | frWholeWord), 0);  // "keys" is no whole word
   EXPECT_EQ(Caret(), 5);
-  EXPECT_EQ(SearchReplace(FEditor, "key", "key", 0), 1);
+  EXPECT_EQ(SearchReplace(FEditor, "key", "key", frDown), 1);
   EXPECT_EQ(Anchor(), 8);
 }
 
@@ -630,18 +630,21 @@ TEST_F(TSearchTest, ReplaceAllChangesEveryMatchFromTheCaretInOneUndoStep) {
   EXPECT_EQ(FEditor->text(), "a a a a\n");
 }
 
+// The dialogs and the search share one set of options; the search takes all
+// of a dialog's but the Find Next button, and runs backwards without frDown.
 TEST_F(TSearchTest, DialogOptionsBecomeSearchOptions) {
   const struct {
     TFindOptions dialog;
-    TSearchOptions search;
+    TFindOptions search;
   } cases[] = {
-      {frDown, 0},
-      {0, soBackwards},
-      {frDown | frMatchCase, soMatchCase},
-      {frDown | frWholeWord, soWholeWord},
-      {frDown | frFindNext, 0},
-      {frDown | frReplace, soReplace},
-      {frReplaceAll | frMatchCase | frWholeWord, soReplaceAll | soMatchCase | soWholeWord | soBackwards},
+      {frDown, frDown},
+      {0, 0},
+      {frDown | frMatchCase, frDown | frMatchCase},
+      {frDown | frWholeWord, frDown | frWholeWord},
+      {frDown | frFindNext, frDown},
+      {frFindNext, 0},
+      {frDown | frReplace, frDown | frReplace},
+      {frReplaceAll | frMatchCase | frWholeWord, frReplaceAll | frMatchCase | frWholeWord},
   };
   TReplaceDialog dialog;
   for (const auto& c : cases) {
