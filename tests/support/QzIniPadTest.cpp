@@ -330,6 +330,46 @@ TEST_F(TIniPadTest, ClosingWithAnUnwritableStoreReportsAndCloses) {
   QDir(store).removeRecursively();
 }
 
+// Closed while minimised, the window stores WinState 1. Shown modal and
+// minimised, it would hold every other window of the program out of reach:
+// it comes back normal, in the bounds it had.
+TEST_F(TIniPadTest, AModalShowingIsNeverMinimised) {
+  const QRect bounds(210, 190, 420, 310);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(AppRegistryKey() + "\\IniPadForm", true));
+  reg.WriteInteger("Left", bounds.x());
+  reg.WriteInteger("Top", bounds.y());
+  reg.WriteInteger("Width", bounds.width());
+  reg.WriteInteger("Height", bounds.height());
+  reg.WriteInteger("WinState", 1);
+  reg.CloseKey();
+
+  auto form = FormWith("Results.csv", ResultsText(2));
+  ASSERT_TRUE(form->windowState() & Qt::WindowMinimized);  // as stored, while hidden
+  Qt::WindowStates shownState = Qt::WindowMinimized;
+  QRect shownBounds;
+  QTimer::singleShot(0, form.get(), [&] {
+    shownState = form->windowState();
+    shownBounds = form->frameGeometry();
+    // Minimised by the user and closed from the task bar.
+    form->setWindowState(Qt::WindowMinimized);
+    form->close();
+  });
+  EXPECT_EQ(form->ShowModal(), TModalResult::mrOk);
+  EXPECT_EQ(shownState, Qt::WindowNoState);
+  EXPECT_EQ(shownBounds, bounds);
+
+  // The same within one run, maximised before it was minimised: it comes
+  // back maximised.
+  form->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+  QTimer::singleShot(0, form.get(), [&] {
+    shownState = form->windowState();
+    form->close();
+  });
+  EXPECT_EQ(form->ShowModal(), TModalResult::mrOk);
+  EXPECT_EQ(shownState, Qt::WindowMaximized);
+}
+
 TEST_F(TIniPadTest, TheCloseQuestionAfterAnEdit) {
   const struct {
     TMsgResult answer;
