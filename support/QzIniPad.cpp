@@ -70,11 +70,7 @@ TIniPadForm::TIniPadForm(const TIniPadStartup& startup, QWidget* parent)
   SetupActions();
   SetupKeys();
 
-  try {
-    FormCreate(startup);
-  } catch (const std::exception& error) {
-    Dialogs::ShowException(error);
-  }
+  Dialogs::Guarded([&] { FormCreate(startup); });
 }
 
 TIniPadForm::~TIniPadForm() = default;
@@ -265,22 +261,18 @@ void TIniPadForm::FormCloseQuery(bool& canClose) {
   if (!canClose) return;
   // A settings store that cannot be written must not keep the window (and
   // with it the whole program) from closing: report it and close.
-  try {
-    SaveFormPlacement(this);
-  } catch (const std::exception& error) {
-    Dialogs::ShowException(error);
-  }
+  Dialogs::Guarded([&] { SaveFormPlacement(this); });
   FModalResult = TModalResult::mrOk;
 }
 
 void TIniPadForm::closeEvent(QCloseEvent* event) {
+  // A close question that fails (a save that cannot be written) keeps the window.
   bool canClose = false;
-  try {
-    FormCloseQuery(canClose);
-  } catch (const std::exception& error) {
-    canClose = false;
-    Dialogs::ShowException(error);
-  }
+  Dialogs::Guarded([&] {
+    bool granted = false;
+    FormCloseQuery(granted);
+    canClose = granted;
+  });
   if (canClose)
     event->accept();
   else
