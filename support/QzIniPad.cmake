@@ -11,8 +11,6 @@ if(NOT KELT_FUZZ_ONLY)
     ${CMAKE_CURRENT_LIST_DIR}/QzIniPad.ui
     ${CMAKE_CURRENT_LIST_DIR}/QzIniPadText.h
     ${CMAKE_CURRENT_LIST_DIR}/QzIniPadText.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/QzIniPadOnDemand.h
-    ${CMAKE_CURRENT_LIST_DIR}/QzIniPadOnDemand.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QzIniPadEditor.h
     ${CMAKE_CURRENT_LIST_DIR}/QzIniPadEditor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QzIniPadImages.h

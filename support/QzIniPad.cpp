@@ -1,5 +1,9 @@
 #include "QzIniPad.h"
 
+#include <Qsci/qscilexerproperties.h>
+#include <Qsci/qscimacro.h>
+#include <Qsci/qsciprinter.h>
+#include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -15,11 +19,6 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
-#include <Qsci/qscilexerproperties.h>
-#include <Qsci/qscimacro.h>
-#include <Qsci/qsciprinter.h>
-#include <Qsci/qsciscintilla.h>
-
 
 #include "Dialogs.h"
 #include "QzIniPadImages.h"
@@ -143,7 +142,8 @@ void TIniPadForm::SetupActions() {
 
   connect(FFindDialog, &TFindDialog::Find, this, [this] { Dialogs::Guarded([&] { FindDialog1Find(); }); });
   connect(FReplaceDialog, &TFindDialog::Find, this, [this] { Dialogs::Guarded([&] { ReplaceDialog1Find(); }); });
-  connect(FReplaceDialog, &TReplaceDialog::Replace, this, [this] { Dialogs::Guarded([&] { ReplaceDialog1Replace(); }); });
+  connect(FReplaceDialog, &TReplaceDialog::Replace, this,
+          [this] { Dialogs::Guarded([&] { ReplaceDialog1Replace(); }); });
 }
 
 // Keys of the editor that no menu shows.
@@ -399,8 +399,7 @@ void TIniPadForm::FindDialog1Find() {
 }
 
 void TIniPadForm::ReplaceDialog1Find() {
-  SearchReplace(ui->SynEdit1, FReplaceDialog->FindText(), FReplaceDialog->FindText(),
-                SearchOptionsOf(*FReplaceDialog));
+  SearchReplace(ui->SynEdit1, FReplaceDialog->FindText(), FReplaceDialog->FindText(), SearchOptionsOf(*FReplaceDialog));
 }
 
 void TIniPadForm::ReplaceDialog1Replace() {

@@ -1,8 +1,8 @@
 #include "QzIniPadEditor.h"
 
-#include <QColor>
 #include <Qsci/qscilexerproperties.h>
 #include <Qsci/qsciscintilla.h>
+#include <QColor>
 
 #include <algorithm>
 

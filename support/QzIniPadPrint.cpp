@@ -1,10 +1,10 @@
 #include "QzIniPadPrint.h"
 
+#include <Qsci/qsciprinter.h>
+#include <Qsci/qsciscintilla.h>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPrintDialog>
-#include <Qsci/qsciprinter.h>
-#include <Qsci/qsciscintilla.h>
 
 #include "QzIniPadImages.h"
 #include "SysUtils.h"

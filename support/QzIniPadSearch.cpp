@@ -1,7 +1,7 @@
 #include "QzIniPadSearch.h"
 
-#include <QByteArray>
 #include <Qsci/qsciscintilla.h>
+#include <QByteArray>
 
 int SearchReplace(QsciScintilla* editor, const QString& search, const QString& replace, TFindOptions options) {
   using Sci = QsciScintillaBase;
