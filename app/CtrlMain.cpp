@@ -20,6 +20,7 @@
 #include "QzIniPad.h"
 #include "QzRegistry.h"
 #include "QzVerInfo.h"
+#include "ResultsFolder.h"
 #include "ui_CtrlMain.h"
 
 std::string ExeDir;
@@ -214,7 +215,7 @@ void TControlForm::CountEdExit() {
 // ---- the sweep ----------------------------------------------------------------
 
 std::string TControlForm::ResultsPath() const {
-  return ResultsFilePath(ExeDir, FUi->DataFileNameEd->text().toStdString());
+  return ResultsFilePath(ResultsFolder(ExeDir), FUi->DataFileNameEd->text().toStdString());
 }
 
 void TControlForm::SetRunning(bool running) {
