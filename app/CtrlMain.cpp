@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include "Accessibility.h"
 #include "Application.h"
 #include "CoKeltCoil.h"
 #include "Dialogs.h"
@@ -67,6 +68,8 @@ void EditKeyNavigate(QWidget* form, int& key) {
 
 TControlForm::TControlForm(QWidget* parent, TIniPadForm* iniPad)
     : QWidget(parent), FUi(std::make_unique<Ui::TControlForm>()), FSweep(FCoil, LoopVars, *this), FIniPad(iniPad) {
+  // Before the controls exist: an interface, once made, stays for the control's life.
+  InstallMainWindowAccessibility(metaObject()->className());
   FUi->setupUi(this);
   move(275, 206);        // design position, until a stored placement says otherwise
   setFixedSize(size());  // single border: not resizable
@@ -299,12 +302,18 @@ void TControlForm::ViewBtnClick() {
                         Dialogs::TMsgButtons::mbOK, this);
     return;
   }
-  if (!FIniPad) return;
-  FIniPad->FileName = path;
-  FIniPad->LoadFile();
+  TIniPadForm* iniPad = IniPad();
+  if (!iniPad) return;
+  iniPad->FileName = path;
+  iniPad->LoadFile();
   // A save during a run would replace the file that the run still writes.
-  FIniPad->SetReadOnly(FRunning);
-  FIniPad->ShowModal();
+  iniPad->SetReadOnly(FRunning);
+  iniPad->ShowModal();
+}
+
+TIniPadForm* TControlForm::IniPad() {
+  if (!FIniPad && FIniPadFactory) FIniPad = std::exchange(FIniPadFactory, nullptr)();
+  return FIniPad;
 }
 
 // ---- status line and key preview --------------------------------------------------
@@ -319,6 +328,8 @@ void TControlForm::SetStatusText(const QString& text) {
 }
 
 bool TControlForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == this && event->type() == QEvent::Paint && FIniPadFactory)
+    QTimer::singleShot(0, this, Dialogs::Guard([this] { IniPad(); }));
   if (event->type() == QEvent::KeyPress) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && widget->window() == this && widget == focusWidget()) {

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,11 @@ public:
   ~TControlForm() override;
 
   void SetIniPad(TIniPadForm* iniPad) { FIniPad = iniPad; }
+  // Creates the editor window once the main window has been painted, or when
+  // the view button first needs it, so that it costs nothing before the main
+  // window is on the screen.
+  void SetIniPadFactory(std::function<TIniPadForm*()> factory) { FIniPadFactory = std::move(factory); }
+  TIniPadForm* IniPad();
 
   // Handlers.
   void ConnectBtnClick();
@@ -89,6 +95,7 @@ private:
   ComPtr<IKeltCoil> FCoil;
   TSweep FSweep;
   TIniPadForm* FIniPad = nullptr;
+  std::function<TIniPadForm*()> FIniPadFactory;
   bool FRunning = false;
   QPointer<QWidget> FFocusBeforeRun;
   bool FCloseWhenRunEnds = false;

@@ -3,4 +3,3 @@ add_library(support_resultsfolder STATIC ${CMAKE_CURRENT_LIST_DIR}/ResultsFolder
   ${CMAKE_CURRENT_LIST_DIR}/ResultsFolder.h)
 target_include_directories(support_resultsfolder PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(support_resultsfolder PRIVATE Qt6::Core)
-set_target_properties(support_resultsfolder PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
