@@ -31,7 +31,8 @@ files=$(cd "$root" && find . -type f -o -type l | sed 's|^\.||' | sort)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 serverdir=/usr/lib/$multiarch/keltcontrol
 programs=(keltcontrol)
-[[ -n $(find build/package/cli -maxdepth 1 -type f -name keltsweep 2>/dev/null) ]] && programs+=(keltsweep)
+[[ -n $(find build/package -path build/package/_CPack_Packages -prune -o -type f -name keltsweep -perm -u+x -print) ]] &&
+  programs+=(keltsweep)
 
 has_files() {
   local missing=0 f
