@@ -4,6 +4,7 @@
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "QzRegistry.h"
 #include "QzVerInfo.h"
 #include "ResultsFolder.h"
+#include "Windows1252Qt.h"
 #include "ui_CtrlMain.h"
 
 std::string ExeDir;
@@ -113,9 +115,10 @@ TControlForm::~TControlForm() {
 
 void TControlForm::FormCreate() {
   RestoreFormPlacement(this, false, true);
+  // Paths stay in the file system's encoding; the caption is core text.
   const QString exeName = QCoreApplication::applicationFilePath();
-  ExeDir = (QFileInfo(exeName).absolutePath() + QDir::separator()).toStdString();
-  setWindowTitle(QString::fromLatin1(VersionCaption(exeName.toStdString())));
+  ExeDir = QFile::encodeName(QFileInfo(exeName).absolutePath() + QDir::separator()).toStdString();
+  setWindowTitle(QStringFromWindows1252(VersionCaption(QFile::encodeName(exeName).toStdString())));
   FillLoopList();
   LoopListClick();
   FSweep.FCalcError = 0;
@@ -147,7 +150,7 @@ void TControlForm::ConnectBtnClick() {
   FCoil = CoKeltCoil::Create();
   TBStr model;
   OleCheck(FCoil->get_CoilModel(model.Put()));
-  FUi->CoilModelEd->setText(QString::fromLatin1(model.ToString()));
+  FUi->CoilModelEd->setText(QStringFromWindows1252(model.ToString()));
 }
 
 void TControlForm::DiscBtnClick() {
@@ -162,7 +165,7 @@ void TControlForm::FillLoopList() {
   const QSignalBlocker block(list);
   list->clear();
   for (const TLoopVar& v : LoopVars) {
-    auto* item = new QListWidgetItem(QString::fromLatin1(v.Name), list);
+    auto* item = new QListWidgetItem(QStringFromWindows1252(v.Name), list);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(v.Checked ? Qt::Checked : Qt::Unchecked);
     item->setData(Qt::UserRole, v.Checked);
@@ -218,7 +221,7 @@ void TControlForm::CountEdExit() {
 // ---- the sweep ----------------------------------------------------------------
 
 std::string TControlForm::ResultsPath() const {
-  return ResultsFilePath(ResultsFolder(ExeDir), FUi->DataFileNameEd->text().toStdString());
+  return ResultsFilePath(ResultsFolder(ExeDir), QFile::encodeName(FUi->DataFileNameEd->text()).toStdString());
 }
 
 void TControlForm::SetRunning(bool running) {
@@ -265,7 +268,7 @@ void TControlForm::LoopBtnClick() {
                           Dialogs::TMsgButtons::mbOK, this);
     SetStatusText(QStringLiteral("Error..."));
   } else if (FSweep.FCalcError == 0) {
-    SetStatusText(QString::fromLatin1(Format("Ready... (%d Points)", points)));
+    SetStatusText(QStringFromWindows1252(Format("Ready... (%d Points)", points)));
   } else {
     SetStatusText(QStringLiteral("Calculation error..."));
   }
@@ -276,7 +279,7 @@ void TControlForm::LoopBtnClick() {
 }
 
 void TControlForm::ShowCoilModel(const std::string& model) {
-  FUi->CoilModelEd->setText(QString::fromLatin1(model));
+  FUi->CoilModelEd->setText(QStringFromWindows1252(model));
 }
 
 void TControlForm::BeginProgress(int32_t pointCount) {
@@ -284,7 +287,7 @@ void TControlForm::BeginProgress(int32_t pointCount) {
   FUi->ProgressBar->setValue(0);
 }
 
-void TControlForm::ShowStatus(const std::string& text) { SetStatusText(QString::fromLatin1(text)); }
+void TControlForm::ShowStatus(const std::string& text) { SetStatusText(QStringFromWindows1252(text)); }
 
 void TControlForm::StepProgress() { FUi->ProgressBar->setValue(FUi->ProgressBar->value() + 1); }
 
@@ -295,7 +298,7 @@ void TControlForm::ResetProgress() { FUi->ProgressBar->setValue(0); }
 // ---- results view ---------------------------------------------------------------
 
 void TControlForm::ViewBtnClick() {
-  const QString path = QString::fromStdString(ResultsPath());
+  const QString path = QFile::decodeName(QByteArray::fromStdString(ResultsPath()));
   if (!QFileInfo(path).isFile()) {
     // The path goes on the line below the message.
     Dialogs::MessageBox(QStringLiteral("File not found...\n") + path, Dialogs::TMsgKind::mkWarning,

@@ -19,7 +19,8 @@ class QListWidgetItem;
 class TIniPadForm;
 
 // The executable's directory with a trailing path delimiter; set when the main
-// window is created. The results file lies there.
+// window is created. The results file lies there. A path, so in the file
+// system's encoding (QFile::encodeName), not Windows-1252 text.
 extern std::string ExeDir;
 
 // Moves the focus between edit fields on Enter, Down and Up (the window's key
@@ -65,7 +66,7 @@ public:
   IKeltCoil* Coil() const { return FCoil.Get(); }
   bool Running() const { return FRunning; }
   Ui::TControlForm* Form() const { return FUi.get(); }
-  // The results file of the data file name now shown.
+  // The results file of the data file name now shown (file system encoding).
   std::string ResultsPath() const;
 
   // 1 when the server reported a calculation error in the last sweep.

@@ -1,6 +1,8 @@
 #include "ResultsFolder.h"
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -16,12 +18,12 @@ bool TakesNewFiles(const QString& folder) {
 }  // namespace
 
 std::string ResultsFolder(const std::string& exeDir) {
-  QString beside = QString::fromStdString(exeDir);
+  QString beside = QFile::decodeName(QByteArray::fromStdString(exeDir));
   if (!beside.endsWith(QLatin1Char('/'))) beside += QLatin1Char('/');
   if (TakesNewFiles(beside)) return exeDir;
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (documents.isEmpty()) return exeDir;  // no home at all: the run reports the folder it cannot write
   const QString folder = documents + QStringLiteral("/KeltControl/");
   QDir().mkpath(folder);  // a failure shows when the run creates its file there
-  return folder.toStdString();
+  return QFile::encodeName(folder).toStdString();
 }

@@ -8,5 +8,6 @@
 
 // The folder for results files, with a trailing delimiter: exeDir itself (given
 // with its trailing delimiter) when a file can be created in it, else the
-// documents folder's KeltControl/, which is created when missing.
+// documents folder's KeltControl/, which is created when missing. Both in the
+// file system's encoding.
 std::string ResultsFolder(const std::string& exeDir);

@@ -33,7 +33,7 @@ TEST(CtrlMainResultsFolderTest, AnInstalledProgramKeepsItsResultsInTheDocumentsF
   ui.DataFileNameEd->setText("Results");
   const QString path = home.path() + "/Documents/KeltControl/Results.csv";
 
-  EXPECT_EQ(QString::fromStdString(form->ResultsPath()), path);
+  EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(form->ResultsPath())), path);
   QTest::mouseClick(ui.ViewBtn, Qt::LeftButton);
   EXPECT_EQ(dialogs.Messages, QStringList{"File not found...\n" + path});
 

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "ResultsFolder.h"
 #include "TestSupport.h"
 
@@ -76,9 +78,15 @@ TEST_F(ResultsFolderTest, TheDocumentsFolderIsTheOneTheDesktopNames) {
   QDir().mkpath(TestSupport::ConfigHome());
   QFile dirs(UserDirs());
   ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-  dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  const QString documents = Home() + QString::fromUtf8("/Mes écrits");
+  dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Mes \xC3\xA9crits\"\n");
   dirs.close();
-  ASSERT_TRUE(QDir().mkpath(Home() + "/Dokumente"));
-  EXPECT_EQ(ResultsFolder("/proc/self/"), (Home() + "/Dokumente/KeltControl/").toStdString());
-  EXPECT_TRUE(QFileInfo(Home() + "/Dokumente/KeltControl").isDir());
+  ASSERT_TRUE(QDir().mkpath(documents));
+  const std::string folder = ResultsFolder("/proc/self/");
+  EXPECT_EQ(folder, QFile::encodeName(documents + "/KeltControl/").toStdString()) << "in the file system's encoding";
+  EXPECT_TRUE(QFileInfo(documents + "/KeltControl").isDir());
+  std::FILE* results = std::fopen((folder + "Results.csv").c_str(), "wb");  // as the sweep opens it
+  EXPECT_NE(results, nullptr);
+  if (results) std::fclose(results);
+  EXPECT_TRUE(QFileInfo::exists(documents + "/KeltControl/Results.csv"));
 }
