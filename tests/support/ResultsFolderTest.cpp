@@ -79,7 +79,7 @@ TEST_F(ResultsFolderTest, TheDocumentsFolderIsTheOneTheDesktopNames) {
   QFile dirs(UserDirs());
   ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
   const QString documents = Home() + QString::fromUtf8("/Mes écrits");
-  dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Mes \xC3\xA9crits\"\n");
+  dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Mes \xC3\xA9" "crits\"\n");
   dirs.close();
   ASSERT_TRUE(QDir().mkpath(documents));
   const std::string folder = ResultsFolder("/proc/self/");
