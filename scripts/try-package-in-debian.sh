@@ -17,7 +17,8 @@ if [[ ! -x "$root/usr/bin/apt-get" ]]; then
   debootstrap --variant=minbase bookworm "$root" "$mirror"
 fi
 mounted=()
-cleanup() { for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[i]}" || true; done; }
+# (the X server may still be letting go of /dev for a moment)
+cleanup() { for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[i]}" || { sleep 2; umount "${mounted[i]}"; } || true; done; }
 trap cleanup EXIT
 for m in proc dev dev/pts sys; do
   mountpoint -q "$root/$m" && continue
