@@ -49,13 +49,7 @@ protected:
   QStringList Fields() {
     return {Ui().StartEd->text(), Ui().EndEd->text(), Ui().CountEd->text(), Ui().OrderEd->text()};
   }
-  QStringList FileLines() {
-    QFile f(Path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList lines = QString::fromLatin1(f.readAll()).split("\r\n");
-    if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
-    return lines;
-  }
+  QStringList FileLines() { return TestSupport::FileLines(Path); }
   // Runs fn once the sweep processes events for the first time.
   void DuringRun(std::function<void()> fn) { QTimer::singleShot(0, Form.get(), std::move(fn)); }
 

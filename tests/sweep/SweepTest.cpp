@@ -12,6 +12,7 @@
 #include "QzFields.h"
 #include "RecordingCoilTest.h"
 #include "Sweep.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -54,14 +55,7 @@ TLog LevelCalls(const std::string& put, const std::string& velocity) {
 
 void Append(TLog& log, const TLog& more) { log.insert(log.end(), more.begin(), more.end()); }
 
-QStringList FileLines(const std::string& path) {
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QString all = QString::fromLatin1(f.readAll());
-  QStringList lines = all.split("\r\n");
-  if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
-  return lines;
-}
+using TestSupport::FileLines;
 
 class SweepTest : public ::testing::Test {
 protected:
