@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: a warnings-as-errors build, the same suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets'
-# seed corpora under libFuzzer.
+# seed corpora under libFuzzer; then builds the Debian package and checks it.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh --test
@@ -23,4 +23,7 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELT_FUZZ_ONLY=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
 cmake --build build/fuzz
 ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
+
+# the Debian package (build/package): its files, dependencies and lintian
+scripts/check-package.sh
 echo "All tests passed."

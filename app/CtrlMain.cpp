@@ -22,6 +22,7 @@
 #include "QzIniPad.h"
 #include "QzRegistry.h"
 #include "QzVerInfo.h"
+#include "ResultsFolder.h"
 #include "Windows1252Qt.h"
 #include "ui_CtrlMain.h"
 
@@ -224,7 +225,7 @@ void TControlForm::CountEdExit() {
 // ---- the sweep ----------------------------------------------------------------
 
 std::string TControlForm::ResultsPath() const {
-  return ResultsFilePath(ExeDir, QFile::encodeName(FUi->DataFileNameEd->text()).toStdString());
+  return ResultsFilePath(ResultsFolder(ExeDir), QFile::encodeName(FUi->DataFileNameEd->text()).toStdString());
 }
 
 void TControlForm::SetRunning(bool running) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing KeltControl need.
+# Installs the Debian packages that building, running and testing KeltControl need
+# (--test: also what the tests need; --package: also what building the package needs).
 # Only missing packages are installed, so running it again is cheap.
 set -euo pipefail
 
@@ -12,11 +13,20 @@ packages=(
   xvfb xauth fonts-liberation libxcb1-dev
 )
 testing=false
-if [[ "${1:-}" == "--test" ]]; then
-  testing=true
+packaging=false
+case "${1:-}" in
+  --test) testing=true; packaging=true ;;
+  --package) packaging=true ;;
+esac
+if $packaging; then
+  # CPack finds the programs' library dependencies with dpkg-shlibdeps
+  packages+=(dpkg-dev file)
+fi
+if $testing; then
   # the units catalogue is checked against an independent unit library; the
-  # number text tests need a locale whose decimal separator is a comma
-  packages+=(libudunits2-dev locales)
+  # number text tests need a locale whose decimal separator is a comma; the
+  # package is checked by Debian's own tools
+  packages+=(libudunits2-dev locales lintian appstream desktop-file-utils)
 fi
 
 missing=()

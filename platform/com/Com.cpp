@@ -170,7 +170,9 @@ HRESULT LoadInprocServer(const std::string& path, TLoadedModule& module) {
 // Registered in-process server path, or empty.
 std::string InprocServerPath(const CLSID& clsid) {
   try {
-    TRegistry reg(HKEY_CURRENT_USER);
+    const std::optional<TRootKey> root = ClassRegistrationRoot(clsid);
+    if (!root) return {};
+    TRegistry reg(*root);
     if (!reg.OpenKeyReadOnly(ClassKeyPath(clsid) + "\\InprocServer32")) return {};
     if (reg.GetDataType("") != TRegDataType::rdString) return {};
     return reg.ReadString("");
@@ -182,7 +184,9 @@ std::string InprocServerPath(const CLSID& clsid) {
 // Local (out-of-process) servers get their place here: a class registered only
 // with a LocalServer32 key is recognised, but starting one is not yet supported.
 HRESULT LocalServerClassObject(const CLSID& clsid, const IID&, void**) {
-  TRegistry reg(HKEY_CURRENT_USER);
+  const std::optional<TRootKey> root = ClassRegistrationRoot(clsid);
+  if (!root) return Fail(REGDB_E_CLASSNOTREG, GUIDToString(clsid));
+  TRegistry reg(*root);
   if (!reg.OpenKeyReadOnly(ClassKeyPath(clsid) + "\\LocalServer32"))
     return Fail(REGDB_E_CLASSNOTREG, GUIDToString(clsid));
   return Fail(CO_E_SERVER_EXEC_FAILURE, "local servers are not supported on this platform yet");
@@ -192,6 +196,20 @@ HRESULT LocalServerClassObject(const CLSID& clsid, const IID&, void**) {
 
 std::string ClassKeyPath(const CLSID& clsid) {
   return "Software\\Classes\\CLSID\\" + GUIDToString(clsid);
+}
+
+std::optional<TRootKey> ClassRegistrationRoot(const CLSID& clsid) {
+  const std::string classKey = ClassKeyPath(clsid);
+  for (TRootKey root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    try {
+      TRegistry reg(root);
+      if (reg.KeyExists(classKey + "\\InprocServer32") || reg.KeyExists(classKey + "\\LocalServer32"))
+        return root;
+    } catch (const Exception&) {
+      // A store that cannot be read registers nothing.
+    }
+  }
+  return std::nullopt;
 }
 
 HRESULT CoInitialize(void*) {

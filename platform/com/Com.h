@@ -221,8 +221,9 @@ HRESULT CoInitialize(void* reserved = nullptr);
 void CoUninitialize();
 
 // Creates an object of a registered class and queries it for iid. The class is
-// looked up per user under Software\Classes\CLSID\{clsid}; an in-process server
-// is the shared library named by the default value of its InprocServer32 key.
+// looked up under Software\Classes\CLSID\{clsid} (see ClassRegistrationRoot); an
+// in-process server is the shared library named by the default value of its
+// InprocServer32 key.
 HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t clsContext, const IID& iid,
                          void** object);
 HRESULT CoGetClassObject(const CLSID& clsid, uint32_t clsContext, const IID& iid, void** object);
@@ -236,3 +237,10 @@ void CoFreeUnusedLibraries();
 
 // The registry key of a class: "Software\Classes\CLSID\{clsid}".
 std::string ClassKeyPath(const CLSID& clsid);
+
+enum class TRootKey;
+// The store root whose registration of a class counts: the user's when the
+// user's class key names a server (an InprocServer32 or LocalServer32 key), else
+// the machine's when its class key does; nothing when neither registers it. The
+// user's class key stands whole: its keys are never mixed with the machine's.
+std::optional<TRootKey> ClassRegistrationRoot(const CLSID& clsid);

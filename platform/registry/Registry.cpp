@@ -130,9 +130,14 @@ std::string TRegistry::StoreFileName(TRootKey root) {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return (base + QStringLiteral("/kelt-registry/HKEY_CURRENT_USER.ini")).toStdString();
   }
-  QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
-  QString first = dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts).value(0, QStringLiteral("/etc/xdg"));
-  return (first + QStringLiteral("/kelt-registry/HKEY_LOCAL_MACHINE.ini")).toStdString();
+  // Desktop sessions often put a folder of their own before /etc/xdg, where
+  // packages install: the first folder that holds a machine store is the one.
+  const QString file = QStringLiteral("/kelt-registry/HKEY_LOCAL_MACHINE.ini");
+  QStringList dirs = qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  if (dirs.isEmpty()) dirs << QStringLiteral("/etc/xdg");
+  for (const QString& dir : dirs)
+    if (QFileInfo::exists(dir + file)) return (dir + file).toStdString();
+  return (dirs.first() + file).toStdString();
 }
 
 bool TRegistry::OpenKey(const std::string& path, bool canCreate) {

@@ -3,7 +3,8 @@
 // backslash-separated paths under a root, each key holds named values that are
 // either integers or texts. The per-user root lives in the XDG configuration
 // folder (honouring XDG_CONFIG_HOME), the per-machine root in the first folder of
-// XDG_CONFIG_DIRS (read-only here). Plain C++ interface; QSettings underneath.
+// XDG_CONFIG_DIRS that holds one (read-only here; packages install it under
+// /etc/xdg). Plain C++ interface; QSettings underneath.
 //
 // Every TRegistry object opens the store for one operation and closes it when
 // the key is closed or the object is destroyed; nothing is cached in between.

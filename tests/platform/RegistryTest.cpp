@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "Registry.h"
 #include "TestSupport.h"
@@ -122,4 +123,36 @@ TEST_F(RegistryTest, DamagedStoreKeepsWhatCanBeReadWhenWritten) {
   EXPECT_EQ(reg.ReadString("company"), "Ours");
   ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Maker\\Program"));
   EXPECT_EQ(reg.ReadInteger("Left"), 10);
+}
+
+// Desktop sessions put folders of their own before /etc/xdg in XDG_CONFIG_DIRS;
+// the machine store that a package installs in a later folder is still found.
+TEST_F(RegistryTest, MachineRootIsTheFirstConfigFolderThatHoldsOne) {
+  const QByteArray saved = qgetenv("XDG_CONFIG_DIRS");
+  QTemporaryDir dir;
+  const QString session = dir.path() + "/session", system = dir.path() + "/system", later = dir.path() + "/later";
+  const QString store = "/kelt-registry/HKEY_LOCAL_MACHINE.ini";
+  auto put = [&](const QString& folder, const char* text) {
+    QDir().mkpath(folder + "/kelt-registry");
+    QFile f(folder + store);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+  };
+  qputenv("XDG_CONFIG_DIRS", (session + ":" + system + ":" + later).toLocal8Bit());
+  EXPECT_EQ(TRegistry::StoreFileName(HKEY_LOCAL_MACHINE), (session + store).toStdString()) << "none holds one";
+
+  put(later, "[Software]\nVendor\\@Dir=later\n");
+  put(system, "[Software]\nVendor\\@Dir=system\n");
+  EXPECT_EQ(TRegistry::StoreFileName(HKEY_LOCAL_MACHINE), (system + store).toStdString());
+  {
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Vendor"));
+    EXPECT_EQ(reg.ReadString("Dir"), "system");
+  }
+  put(session, "[Software]\nVendor\\@Dir=session\n");
+  EXPECT_EQ(TRegistry::StoreFileName(HKEY_LOCAL_MACHINE), (session + store).toStdString());
+
+  qputenv("XDG_CONFIG_DIRS", "::");
+  EXPECT_EQ(TRegistry::StoreFileName(HKEY_LOCAL_MACHINE), "/etc/xdg" + store.toStdString()) << "the default folder";
+  qputenv("XDG_CONFIG_DIRS", saved);
 }
