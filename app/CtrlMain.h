@@ -16,6 +16,7 @@ class TControlForm;
 class QLabel;
 class QListWidgetItem;
 class TIniPadForm;
+class TPlotForm;
 
 // The executable's directory with a trailing path delimiter; set when the main
 // window is created. The results file lies there.
@@ -41,6 +42,7 @@ public:
   void DiscBtnClick();
   void LoopBtnClick();
   void ViewBtnClick();
+  void PlotBtnClick();
   void LoopListClick();
   void LoopListClickCheck();
   void StartEdExit();
@@ -59,6 +61,8 @@ public:
   IKeltCoil* Coil() const { return FCoil.Get(); }
   bool Running() const { return FRunning; }
   Ui::TControlForm* Form() const { return FUi.get(); }
+  // The results plot window; none before the plot button was first used.
+  TPlotForm* PlotForm() const { return FPlot; }
   // The results file of the data file name now shown.
   std::string ResultsPath() const;
 
@@ -89,6 +93,7 @@ private:
   ComPtr<IKeltCoil> FCoil;
   TSweep FSweep;
   TIniPadForm* FIniPad = nullptr;
+  TPlotForm* FPlot = nullptr;  // a child window: closes with this one
   bool FRunning = false;
   QPointer<QWidget> FFocusBeforeRun;
   bool FCloseWhenRunEnds = false;

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libqscintilla2-qt6-dev
+  libqscintilla2-qt6-dev libqcustomplot-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-liberation
@@ -15,8 +15,9 @@ testing=false
 if [[ "${1:-}" == "--test" ]]; then
   testing=true
   # the units catalogue is checked against an independent unit library; the
-  # number text tests need a locale whose decimal separator is a comma
-  packages+=(libudunits2-dev locales)
+  # number text tests need a locale whose decimal separator is a comma; the
+  # plot export tests open the PDF they write with pdftoppm
+  packages+=(libudunits2-dev locales poppler-utils)
 fi
 
 missing=()
