@@ -4,6 +4,7 @@
 #include <qcustomplot.h>
 
 #include <cstring>
+#include <optional>
 #include <iostream>
 
 #include "PlotSeries.h"
@@ -17,7 +18,8 @@ const char* const Usage =
     "usage: KeltControl --plot FILE.csv [--x COL] [--y COL] --export OUT.png|OUT.pdf [--size WxH]";
 
 struct TPlotCommand {
-  QString File, XColumn, YColumn, Output;
+  QString File, Output;
+  std::optional<QString> XColumn, YColumn;
   QSize Size = DefaultPlotExportSize;
 };
 
@@ -84,8 +86,8 @@ void Export(const TPlotCommand& command) {
   if (!follower.Poll()) Fail("File not found: " + QStringToWindows1252(command.File));
   const TResultsTable& table = follower.Table();
   TPlotData data;
-  if (!command.XColumn.isEmpty()) data.SetXColumn(ColumnOf(table, command.XColumn));
-  if (!command.YColumn.isEmpty()) data.SetYColumn(ColumnOf(table, command.YColumn));
+  if (command.XColumn) data.SetXColumn(ColumnOf(table, *command.XColumn));
+  if (command.YColumn) data.SetYColumn(ColumnOf(table, *command.YColumn));
 
   QCustomPlot plot;
   plot.resize(command.Size);
