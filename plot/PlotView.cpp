@@ -20,6 +20,7 @@ TPlotView::TPlotView(QCustomPlot* plot) : FPlot(plot), FMessage(new QCPItemText(
   FPlot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
   FPlot->setAutoAddPlottableToLegend(false);
   FPlot->setNoAntialiasingOnDrag(true);
+  FPlot->setPlottingHint(QCP::phFastPolylines);
   FPlot->legend->setVisible(false);
   QFont legendFont = FPlot->font();
   legendFont.setPointSizeF(legendFont.pointSizeF() * 0.9);
@@ -65,6 +66,7 @@ void TPlotView::Show(const TResultsTable& table, const TPlotData& data, TPlotDat
     FPlot->clearGraphs();
     FDrawn.clear();
     FMarked = data.PointCount() <= MaxMarkedPoints;
+    FThin = data.PointCount() > MaxBroadPoints || data.Series().size() > MaxLegendSeries;
     const bool hasColumns = data.XColumn() >= 0;
     FPlot->xAxis->setLabel(hasColumns ? QStringFromWindows1252(table.Columns[data.XColumn()]) : QString());
     FPlot->yAxis->setLabel(hasColumns ? QStringFromWindows1252(table.Columns[data.YColumn()]) : QString());
@@ -79,17 +81,23 @@ void TPlotView::Show(const TResultsTable& table, const TPlotData& data, TPlotDat
 
 void TPlotView::AddPoints(const TPlotData& data) {
   const std::vector<TPlotSeries>& series = data.Series();
-  // Markers help a few points and only clutter many: they go once the points grow many.
+  // Markers help a few points and only clutter many; broad pens read well on a
+  // few curves, while hairlines draw many times faster. Once the data grows
+  // past either bound, every graph changes.
   if (FMarked && data.PointCount() > MaxMarkedPoints) {
     FMarked = false;
     for (int i = 0; i < FPlot->graphCount(); ++i) FPlot->graph(i)->setScatterStyle(QCPScatterStyle());
+  }
+  if (!FThin && (data.PointCount() > MaxBroadPoints || series.size() > MaxLegendSeries)) {
+    FThin = true;
+    for (int i = 0; i < FPlot->graphCount(); ++i) FPlot->graph(i)->setPen(QPen(FPlot->graph(i)->pen().color(), 1.0));
   }
   for (std::size_t i = 0; i < series.size(); ++i) {
     if (i == FDrawn.size()) {
       // new series take the next colour; the earlier ones keep theirs
       QCPGraph* graph = FPlot->addGraph();
       const QColor colour = SeriesColours[i % std::size(SeriesColours)];
-      graph->setPen(QPen(colour, 1.6));
+      graph->setPen(QPen(colour, FThin ? 1.0 : 1.6));
       if (FMarked) graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 5));
       graph->setName(QStringFromWindows1252(series[i].Name));
       FDrawn.push_back(0);

@@ -27,6 +27,9 @@ public:
   static constexpr std::size_t MaxLegendSeries = 16;
   // Above this many points the points are drawn without markers.
   static constexpr std::size_t MaxMarkedPoints = 400;
+  // Above this many points (or more series than a legend takes) the curves are
+  // drawn as hairlines, which are much faster.
+  static constexpr std::size_t MaxBroadPoints = 20000;
 
   // Sets up the plot: wheel zoom, drag pan, legend, message.
   explicit TPlotView(QCustomPlot* plot);
@@ -54,5 +57,6 @@ private:
   QCPItemText* FMessage;
   QCPLayoutGrid* FLegendColumn;  // in the plot's layout while the legend shows
   bool FMarked = true;
+  bool FThin = false;
   std::vector<std::size_t> FDrawn;  // points of each series that its graph holds
 };
