@@ -81,8 +81,8 @@ void TPlotView::Show(const TResultsTable& table, const TPlotData& data, TPlotDat
 
 void TPlotView::AddPoints(const TPlotData& data) {
   const std::vector<TPlotSeries>& series = data.Series();
-  // Markers help a few points and only clutter many; broad pens read well on a
-  // few curves, while hairlines draw many times faster. Once the data grows
+  // Markers help a few points and only clutter many; broad smooth pens read
+  // well on a few curves, while plain hairlines draw many times faster. Once the data grows
   // past either bound, every graph changes.
   if (FMarked && data.PointCount() > MaxMarkedPoints) {
     FMarked = false;
@@ -90,7 +90,10 @@ void TPlotView::AddPoints(const TPlotData& data) {
   }
   if (!FThin && (data.PointCount() > MaxBroadPoints || series.size() > MaxLegendSeries)) {
     FThin = true;
-    for (int i = 0; i < FPlot->graphCount(); ++i) FPlot->graph(i)->setPen(QPen(FPlot->graph(i)->pen().color(), 1.0));
+    for (int i = 0; i < FPlot->graphCount(); ++i) {
+      FPlot->graph(i)->setPen(QPen(FPlot->graph(i)->pen().color(), 1.0));
+      FPlot->graph(i)->setAntialiased(false);
+    }
   }
   for (std::size_t i = 0; i < series.size(); ++i) {
     if (i == FDrawn.size()) {
@@ -98,6 +101,7 @@ void TPlotView::AddPoints(const TPlotData& data) {
       QCPGraph* graph = FPlot->addGraph();
       const QColor colour = SeriesColours[i % std::size(SeriesColours)];
       graph->setPen(QPen(colour, FThin ? 1.0 : 1.6));
+      graph->setAntialiased(!FThin);
       if (FMarked) graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 5));
       graph->setName(QStringFromWindows1252(series[i].Name));
       FDrawn.push_back(0);
