@@ -5,6 +5,8 @@
 #include "QzIniPad.h"
 #include "QzRegistry.h"
 
+#include <memory>
+
 int main(int argc, char** argv) {
   const bool plotCommand = PreparePlotCommand(argc, argv);  // headless: no window
   LoadCompanyInfo();                     // before any window
@@ -12,8 +14,14 @@ int main(int argc, char** argv) {
   TApplication::setApplicationName(QStringLiteral("KeltControl"));
   if (plotCommand) return RunPlotCommand(application.arguments().mid(1));
   TControlForm controlForm;  // created first: the main form
-  TIniPadForm iniPadForm;    // created hidden right after it
-  controlForm.SetIniPad(&iniPadForm);
+  // The editor window is created hidden right after the main window is on the
+  // screen (it restores its placement and caption and preloads the command
+  // line's file then, before it is ever shown).
+  std::unique_ptr<TIniPadForm> iniPadForm;
+  controlForm.SetIniPadFactory([&iniPadForm] {
+    iniPadForm = std::make_unique<TIniPadForm>();
+    return iniPadForm.get();
+  });
   controlForm.show();
   return application.exec();
 }

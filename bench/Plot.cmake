@@ -3,7 +3,6 @@
 if(TARGET app_ctrlmain AND TARGET plot)
   add_executable(plot_bench ${CMAKE_CURRENT_LIST_DIR}/PlotBench.cpp)
   target_link_libraries(plot_bench PRIVATE app_ctrlmain plot numeric_fields benchmark::benchmark Qt6::Test)
-  set_target_properties(plot_bench PROPERTIES AUTOUIC OFF)
   # the windows take their titles from the executable's version block
   kelt_embed_version_info(plot_bench)
 endif()

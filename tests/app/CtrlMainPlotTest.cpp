@@ -25,7 +25,7 @@ protected:
     Form->show();
     // Tests run in parallel processes: each writes a results file of its own.
     Ui().DataFileNameEd->setText(QString("Plot-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    Path = QString::fromStdString(Form->ResultsPath());
+    Path = QFile::decodeName(QByteArray::fromStdString(Form->ResultsPath()));
     QFile::remove(Path);
   }
   void TearDown() override {
