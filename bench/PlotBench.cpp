@@ -8,13 +8,13 @@
 // inputs of 20 points (8,000 curves of 20).
 #include <benchmark/benchmark.h>
 
+#include <qcustomplot.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <qcustomplot.h>
 
 #include <cstdlib>
 #include <map>
@@ -31,8 +31,7 @@ namespace {
 std::map<int, QString> DataFileNames;  // shape -> name in the executable's folder
 
 QString PathOf(int shape) {
-  return QFileInfo(QCoreApplication::applicationDirPath() + "/" + DataFileNames.at(shape) + ".csv")
-      .absoluteFilePath();
+  return QFileInfo(QCoreApplication::applicationDirPath() + "/" + DataFileNames.at(shape) + ".csv").absoluteFilePath();
 }
 
 // The file a sweep writes for 160,000 points of the given shape.
@@ -79,7 +78,7 @@ void ReadAndGroup(benchmark::State& state) {
 
 // Notes the first paint of a plot after it drew its points.
 class TPaintWatch : public QObject {
-public:
+ public:
   bool Replotted = false;
   bool Painted = false;
   bool eventFilter(QObject* watched, QEvent* event) override {

@@ -1,11 +1,11 @@
 #include "PlotCommand.h"
 
-#include <QFileInfo>
 #include <qcustomplot.h>
+#include <QFileInfo>
 
 #include <cstring>
-#include <optional>
 #include <iostream>
+#include <optional>
 
 #include "PlotSeries.h"
 #include "PlotView.h"
@@ -25,7 +25,7 @@ struct TPlotCommand {
 
 // A malformed command line: the message comes with the usage.
 class EUsageError : public EPlotError {
-public:
+ public:
   using EPlotError::EPlotError;
 };
 
@@ -94,10 +94,10 @@ void Export(const TPlotCommand& command) {
   TPlotView view(&plot);
   view.Show(table, data, data.Rebuild(table));
   const int w = command.Size.width(), h = command.Size.height();
-  const bool written = QFileInfo(command.Output).suffix().toLower() == QLatin1String("png")
-                           ? plot.savePng(command.Output, w, h)
-                           : plot.savePdf(command.Output, w, h, QCP::epAllowCosmetic,
-                                          QStringLiteral("KeltControl"), command.File);
+  const bool written =
+      QFileInfo(command.Output).suffix().toLower() == QLatin1String("png")
+          ? plot.savePng(command.Output, w, h)
+          : plot.savePdf(command.Output, w, h, QCP::epAllowCosmetic, QStringLiteral("KeltControl"), command.File);
   if (!written) Fail("Cannot write \"" + QStringToWindows1252(command.Output) + "\".");
 }
 

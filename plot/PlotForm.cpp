@@ -1,5 +1,6 @@
 #include "PlotForm.h"
 
+#include <qcustomplot.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QTimer>
-#include <qcustomplot.h>
 
 #include "Dialogs.h"
 #include "QzFields.h"
@@ -194,8 +194,7 @@ void TPlotForm::SavePng(const QString& path, int width, int height) {
 }
 
 void TPlotForm::SavePdf(const QString& path, int width, int height) {
-  if (!Plot()->savePdf(path, width, height, QCP::epAllowCosmetic, QCoreApplication::applicationName(),
-                       windowTitle()))
+  if (!Plot()->savePdf(path, width, height, QCP::epAllowCosmetic, QCoreApplication::applicationName(), windowTitle()))
     throw EPlotError("Cannot write the document " + FileText(path) + ".");
 }
 

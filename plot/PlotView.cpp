@@ -7,7 +7,7 @@
 namespace {
 
 // Distinct, print-safe colours for neighbouring curves.
-const QColor SeriesColours[] = {{31, 119, 180}, {214, 39, 40},  {44, 160, 44},  {255, 127, 14}, {148, 103, 189},
+const QColor SeriesColours[] = {{31, 119, 180}, {214, 39, 40},   {44, 160, 44},   {255, 127, 14}, {148, 103, 189},
                                 {140, 86, 75},  {227, 119, 194}, {127, 127, 127}, {188, 189, 34}, {23, 190, 207}};
 
 QVector<double> Slice(const std::vector<double>& values, std::size_t from) {
@@ -46,8 +46,7 @@ TPlotView::TPlotView(QCustomPlot* plot) : FPlot(plot), FMessage(new QCPItemText(
                    qOverload<const QCPRange&>(&QCPAxis::setRange));
   QObject::connect(FPlot->yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), FPlot->yAxis2,
                    qOverload<const QCPRange&>(&QCPAxis::setRange));
-  for (QCPAxis* axis : {FPlot->xAxis, FPlot->yAxis})
-    axis->grid()->setPen(QPen(QColor(200, 200, 200), 0, Qt::DotLine));
+  for (QCPAxis* axis : {FPlot->xAxis, FPlot->yAxis}) axis->grid()->setPen(QPen(QColor(200, 200, 200), 0, Qt::DotLine));
 
   FMessage->position->setType(QCPItemPosition::ptAxisRectRatio);
   FMessage->position->setCoords(0.5, 0.5);

@@ -31,8 +31,7 @@ bool ParseNumber(std::string_view field, double& value) {
   field = Trim(field);
   const std::size_t comma = field.find(',');
   if (comma != std::string_view::npos) {
-    if (field.find(',', comma + 1) != std::string_view::npos || field.find('.') != std::string_view::npos)
-      return false;
+    if (field.find(',', comma + 1) != std::string_view::npos || field.find('.') != std::string_view::npos) return false;
     thread_local std::string copy;
     copy.assign(field);
     copy[comma] = '.';

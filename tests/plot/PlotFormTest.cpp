@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <qcustomplot.h>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
-#include <qcustomplot.h>
 
 #include "PlotForm.h"
 #include "PlotTestFiles.h"
@@ -24,7 +24,7 @@ using PlotTestFiles::Steps;
 namespace {
 
 class PlotFormTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     TestSupport::ClearSettings();
     ASSERT_TRUE(FDir.isValid());
@@ -43,8 +43,7 @@ protected:
   static QStringList LegendNames(QCustomPlot* plot) {
     QStringList names;
     for (int i = 0; i < plot->legend->itemCount(); ++i)
-      if (auto* item = qobject_cast<QCPPlottableLegendItem*>(plot->legend->item(i)))
-        names << item->plottable()->name();
+      if (auto* item = qobject_cast<QCPPlottableLegendItem*>(plot->legend->item(i))) names << item->plottable()->name();
     return names;
   }
 
@@ -129,8 +128,8 @@ TEST_F(PlotFormTest, EmptyAndHeaderOnlyFilesShowAMessageNotAnError) {
     const char* Text;
     const char* Message;
   };
-  for (const TCase& c : {TCase{"", "The file is empty"}, TCase{"ma, Qai, Vfi, DBi, WBi, tc, Qt, Qs, DBo, WBo\r\n",
-                                                                  "No points in the file"}}) {
+  for (const TCase& c : {TCase{"", "The file is empty"},
+                         TCase{"ma, Qai, Vfi, DBi, WBi, tc, Qt, Qs, DBo, WBo\r\n", "No points in the file"}}) {
     SCOPED_TRACE(c.Text);
     const QString path = Path("Empty.csv");
     WriteBytes(path, c.Text);
@@ -240,8 +239,8 @@ TEST_F(PlotFormTest, WheelZoomsDragPansDoubleClickFits) {
 
   const QCPRange zoomed = plot->xAxis->range();
   QTest::mousePress(plot, Qt::LeftButton, {}, centre.toPoint());
-  QMouseEvent move(QEvent::MouseMove, centre + QPointF(80, 0), plot->mapToGlobal(centre + QPointF(80, 0)),
-                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, centre + QPointF(80, 0), plot->mapToGlobal(centre + QPointF(80, 0)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(plot, &move);
   QTest::mouseRelease(plot, Qt::LeftButton, {}, (centre + QPointF(80, 0)).toPoint());
   EXPECT_LT(plot->xAxis->range().lower, zoomed.lower);

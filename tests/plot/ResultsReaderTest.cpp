@@ -32,24 +32,24 @@ struct TLineCase {
 TEST(ResultsReaderTest, DataLinesAreNumbersOrSkipped) {
   const TLineCase cases[] = {
       {"1.5, -2.25, 3", {1.5, -2.25, 3}},
-      {"1,5, -2,25, 3", {1.5, -2.25, 3}},   // the comma decimal separator
-      {"1,500, 2.000, 3", {1.5, 2, 3}},     // the two separators mixed across fields
-      {"  1.5,   2,\t3  ", {1.5, 2, 3}},    // blanks around fields
+      {"1,5, -2,25, 3", {1.5, -2.25, 3}},  // the comma decimal separator
+      {"1,500, 2.000, 3", {1.5, 2, 3}},    // the two separators mixed across fields
+      {"  1.5,   2,\t3  ", {1.5, 2, 3}},   // blanks around fields
       {"1e3, 2E-1, 0", {1000, 0.2, 0}},
-      {"1.5, 2, 3\r", {1.5, 2, 3}},         // CRLF line end
-      {"1.5, 2", {}},                        // too few fields
-      {"1.5, 2, 3, 4", {}},                  // too many
-      {"1.5, 2, 3, ", {}},                   // a trailing separator
+      {"1.5, 2, 3\r", {1.5, 2, 3}},  // CRLF line end
+      {"1.5, 2", {}},                // too few fields
+      {"1.5, 2, 3, 4", {}},          // too many
+      {"1.5, 2, 3, ", {}},           // a trailing separator
       {"1.5, x, 3", {}},
       {"1.5, 2.5.1, 3", {}},
-      {"1.5, 2,5.1, 3", {}},                 // both separators in one field
+      {"1.5, 2,5.1, 3", {}},  // both separators in one field
       {"1.5, 2,,5, 3", {}},
       {"1.5, , 3", {}},
       {"1.5, nan, 3", {}},
       {"1.5, inf, 3", {}},
-      {"1.5, 1e999, 3", {}},                 // does not fit a double
+      {"1.5, 1e999, 3", {}},  // does not fit a double
       {"1.5, +2, 3", {}},
-      {"1.5,2,3", {}},                       // fields of this file are separated by ", "
+      {"1.5,2,3", {}},  // fields of this file are separated by ", "
       {"1.5, 0x10, 3", {}},
   };
   for (const TLineCase& c : cases) {
@@ -74,13 +74,13 @@ TEST(ResultsReaderTest, HeaderNamesTheColumnsAndChoosesTheSeparator) {
   };
   const TCase cases[] = {
       {"ma, Qai, Vfi\r\n1, 2, 3\r\n", {"ma", "Qai", "Vfi"}, {1, 2, 3}},
-      {"\xEF\xBB\xBFma, Qai\n1, 2\n", {"ma", "Qai"}, {1, 2}},           // byte-order mark
-      {"\n  \r\nma, Qai\n1, 2\n", {"ma", "Qai"}, {1, 2}},               // blank lines first
-      {"a;b;c\n1,5;2;3\n", {"a", "b", "c"}, {1.5, 2, 3}},             // semicolons, comma decimals
-      {"a,b,c\n1.5,2,3\n", {"a", "b", "c"}, {1.5, 2, 3}},             // plain commas
+      {"\xEF\xBB\xBFma, Qai\n1, 2\n", {"ma", "Qai"}, {1, 2}},                       // byte-order mark
+      {"\n  \r\nma, Qai\n1, 2\n", {"ma", "Qai"}, {1, 2}},                           // blank lines first
+      {"a;b;c\n1,5;2;3\n", {"a", "b", "c"}, {1.5, 2, 3}},                           // semicolons, comma decimals
+      {"a,b,c\n1.5,2,3\n", {"a", "b", "c"}, {1.5, 2, 3}},                           // plain commas
       {"1.5, 2, 3\n4, 5, 6\n", {"Column 1", "Column 2", "Column 3"}, {1.5, 2, 3}},  // no header
       {"a, , c\n1, 2, 3\n", {"a", "Column 2", "c"}, {1, 2, 3}},
-      {"D\xB0" "C, Qt\n1, 2\n", {"D\xB0" "C", "Qt"}, {1, 2}},        // single-byte text kept as it is
+      {"D\260C, Qt\n1, 2\n", {"D\260C", "Qt"}, {1, 2}},  // single-byte text kept as it is
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -120,8 +120,7 @@ TEST(ResultsReaderTest, ColumnsAreFoundByNameThenWithoutRegardToCase) {
 // The file as it grows, in pieces cut anywhere, each taken as the end of the
 // data for a moment, reads as the whole file read at once.
 TEST(ResultsReaderTest, PiecesCutAnywhereReadAsTheWhole) {
-  const std::string text =
-      "ma, Qai, Vfi\r\n1,5, 2, 3\r\nbad line\r\n\r\n4, 5, 6\n7, 8\r\n9.25, 10, 11\r\n12, 13, 14";
+  const std::string text = "ma, Qai, Vfi\r\n1,5, 2, 3\r\nbad line\r\n\r\n4, 5, 6\n7, 8\r\n9.25, 10, 11\r\n12, 13, 14";
   const TResultsTable whole = Read(text);
   ASSERT_EQ(whole.RowCount(), 4u);
   ASSERT_EQ(whole.SkippedLines, 2);
@@ -172,7 +171,7 @@ TEST(ResultsReaderTest, ChangesNameTheFirstRowThatIsNewOrWasTakenBack) {
 namespace {
 
 class ResultsFollowerTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     Path = (std::filesystem::temp_directory_path() /
             ("kelt-follow-" + std::to_string(::getpid()) + "-" +
