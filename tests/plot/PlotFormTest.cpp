@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <qcustomplot.h>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -294,4 +296,55 @@ TEST_F(PlotFormTest, SavesPngAndPdfOfTheRequestedSize) {
   EXPECT_GT(ColouredPixels(page), 500);
 
   EXPECT_THROW(form.SavePng(Path("no-such-folder/plot.png"), 640, 480), EPlotError);
+}
+
+namespace {
+
+// The save dialog answered by the test: the path it was offered, and the path
+// it answers with (empty: cancelled).
+class TAnsweredPlotForm : public TPlotForm {
+public:
+  QString Offered, Filter, Answer;
+
+protected:
+  bool ExecuteSaveDialog(const QString& filter, const QString&, QString& path) override {
+    Offered = path;
+    Filter = filter;
+    if (Answer.isEmpty()) return false;
+    path = Answer;
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST_F(PlotFormTest, SaveAsOffersTheResultsNameAndCopyPutsThePictureOnTheClipboard) {
+  const QString path = Path("Results.csv");
+  WriteBytes(path, PlotTestFiles::SweepText({{"Vfi", Steps(2, 1, 4)}}));
+  TAnsweredPlotForm form;
+  form.OpenFile(path);
+  form.resize(640, 480);
+  form.show();
+
+  form.Form()->FileSavePng1->trigger();  // cancelled
+  EXPECT_EQ(form.Offered, Path("Results.png"));
+  EXPECT_EQ(form.Filter, "PNG Pictures (*.png)");
+  EXPECT_FALSE(QFile::exists(Path("Results.png")));
+
+  form.Answer = Path("chosen.pdf");
+  form.Form()->FileSavePdf1->trigger();
+  EXPECT_EQ(form.Offered, Path("Results.pdf"));
+  EXPECT_GT(QFileInfo(form.Answer).size(), 1000);
+
+  // A file that cannot be written is reported, and the window goes on.
+  form.Answer = Path("no-such-folder/plot.png");
+  form.Form()->FileSavePng1->trigger();
+  ASSERT_EQ(FDialogs.Messages.size(), 1);
+  EXPECT_TRUE(FDialogs.Messages[0].contains("no-such-folder")) << FDialogs.Messages[0].toStdString();
+
+  QApplication::clipboard()->clear();
+  form.Form()->EditCopy1->trigger();
+  const QImage copied = QApplication::clipboard()->image();
+  EXPECT_EQ(copied.size(), form.Plot()->size());
+  EXPECT_GT(ColouredPixels(copied), 100);
 }
