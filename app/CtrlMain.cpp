@@ -71,7 +71,7 @@ void EditKeyNavigate(QWidget* form, int& key) {
 }
 
 TControlForm::TControlForm(QWidget* parent, TIniPadForm* iniPad)
-    : QWidget(parent), FUi(std::make_unique<Ui::TControlForm>()), FSweep(FCoil, LoopVars, *this), FIniPad(iniPad) {
+    : QWidget(parent), FUi(std::make_unique<Ui::TControlForm>()), FIniPad(iniPad) {
   // Before the controls exist: an interface, once made, stays for the control's life.
   InstallMainWindowAccessibility(metaObject()->className());
   FUi->setupUi(this);
@@ -125,7 +125,7 @@ void TControlForm::FormCreate() {
   setWindowTitle(QStringFromWindows1252(VersionCaption(QFile::encodeName(exeName).toStdString())));
   FillLoopList();
   LoopListClick();
-  FSweep.FCalcError = 0;
+  FLastRun = {};  // clears the calculation-error flag
   SetStatusText(QStringLiteral("Ready..."));
 }
 
@@ -135,10 +135,13 @@ void TControlForm::FormClose() { SaveFormPlacement(this); }
 
 void TControlForm::closeEvent(QCloseEvent* event) {
   if (FRunning) {
-    // End the run the way a disconnect does (the next server call fails and the
-    // file is closed), then close once the run has unwound.
+    // End the run the way a disconnect does, then close once it has unwound.
+    // The results shown meanwhile are read-only, so closing them loses nothing
+    // and lets a run that waits on them go on to its end.
     FCloseWhenRunEnds = true;
     FCoil = nullptr;
+    AnswerRun(TSweepAnswer::saConnectionClosed);
+    if (FIniPad && FIniPad->isVisible()) FIniPad->close();
     event->ignore();
     return;
   }
@@ -158,6 +161,7 @@ void TControlForm::ConnectBtnClick() {
 }
 
 void TControlForm::DiscBtnClick() {
+  AnswerRun(TSweepAnswer::saConnectionClosed);
   FCoil = nullptr;
   FUi->CoilModelEd->setText(QStringLiteral("Not connected..."));
 }
@@ -230,59 +234,72 @@ std::string TControlForm::ResultsPath() const {
 
 void TControlForm::SetRunning(bool running) {
   // While a run processes events, nothing that feeds it may change: the file
-  // name, the table, the connection. Disconnect and the view button stay live.
+  // name, the table, the connection. Stop, Disconnect and the view button stay live.
   FRunning = running;
   if (running) {
-    // Disabling the focused Loop button would hand the focus to Disconnect, where
-    // one more key press would end the run: the form holds it meanwhile.
+    // One more Space or Enter on the button that started the run must not stop
+    // it, nor fall through to Disconnect: the form holds the focus meanwhile.
     FFocusBeforeRun = focusWidget();
     setFocus(Qt::OtherFocusReason);
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{FUi->LoopBtn, FUi->ConnectBtn, FUi->LoopList, FUi->StartEd,
-                                                    FUi->EndEd, FUi->CountEd, FUi->OrderEd, FUi->DataFileNameEd})
+  FUi->LoopBtn->setText(running ? QStringLiteral("Stop") : QStringLiteral("Loop"));
+  for (QWidget* w : std::initializer_list<QWidget*>{FUi->ConnectBtn, FUi->LoopList, FUi->StartEd, FUi->EndEd,
+                                                    FUi->CountEd, FUi->OrderEd, FUi->DataFileNameEd})
     w->setEnabled(!running);
   if (!running && FFocusBeforeRun && FFocusBeforeRun->isEnabled()) FFocusBeforeRun->setFocus(Qt::OtherFocusReason);
 }
 
+void TControlForm::AnswerRun(TSweepAnswer answer) {
+  if (FRunning && answer > FRunAnswer) FRunAnswer = answer;
+}
+
 void TControlForm::LoopBtnClick() {
-  if (FRunning) return;
-  FSweep.FCalcError = 0;
+  // During a run the button reads "Stop": no second run starts inside the first.
+  if (FRunning) {
+    AnswerRun(TSweepAnswer::saStop);
+    return;
+  }
+  FLastRun = {};
   if (!FCoil) {
     Dialogs::MessageBox(QStringLiteral("Not Connected..."), Dialogs::TMsgKind::mkWarning,
                         Dialogs::TMsgButtons::mbOK, this);
     return;
   }
-  std::array<bool, LoopVarCount> ticked{};
-  for (int i = 0; i < LoopVarCount && i < FUi->LoopList->count(); ++i)
-    ticked[i] = FUi->LoopList->item(i)->checkState() == Qt::Checked;
-
+  // The run takes copies: nothing the window does meanwhile changes its inputs.
+  TSweep sweep({LoopVars, ResultsPath(), RegionalDecimalSeparator(), FCoil}, *this);
+  FRunAnswer = TSweepAnswer::saGoOn;
   SetRunning(true);
-  bool failed = false;
-  int32_t points = 0;
-  try {
-    points = FSweep.Run(ticked, ResultsPath(), RegionalDecimalSeparator());
-  } catch (...) {
-    failed = true;
-  }
+  FLastRun = sweep.Run();
   SetRunning(false);
-
-  if (failed) {
-    if (!FCloseWhenRunEnds)
-      Dialogs::MessageBox(QStringLiteral("Data file or connection error..."), Dialogs::TMsgKind::mkError,
-                          Dialogs::TMsgButtons::mbOK, this);
-    SetStatusText(QStringLiteral("Error..."));
-  } else if (FSweep.FCalcError == 0) {
-    SetStatusText(QStringFromWindows1252(Format("Ready... (%d Points)", points)));
-  } else {
-    SetStatusText(QStringLiteral("Calculation error..."));
-  }
+  ShowRunResult();
   if (FCloseWhenRunEnds) {
     FCloseWhenRunEnds = false;
     QTimer::singleShot(0, this, &QWidget::close);
   }
 }
 
+void TControlForm::ShowRunResult() {
+  const TSweepResult& run = FLastRun;
+  switch (run.End) {
+    case TSweepEnd::seFailed:
+      if (!FCloseWhenRunEnds)
+        Dialogs::MessageBox(QStringLiteral("Data file or connection error..."), Dialogs::TMsgKind::mkError,
+                            Dialogs::TMsgButtons::mbOK, this);
+      SetStatusText(QStringLiteral("Error..."));
+      break;
+    case TSweepEnd::seStopped:
+      SetStatusText(QStringFromWindows1252(Format("Stopped... (%d of %d Points)", run.PointsWritten, run.PointCount)));
+      break;
+    case TSweepEnd::seFinished:
+      SetStatusText(QStringFromWindows1252(run.PointsFlagged == 0 ? Format("Ready... (%d Points)", run.PointCount)
+                                                                  : Format("Calculation error... (%d of %d Points)",
+                                                                           run.PointsFlagged, run.PointsWritten)));
+      break;
+  }
+}
+
 void TControlForm::ShowCoilModel(const std::string& model) {
+  if (FRunAnswer == TSweepAnswer::saConnectionClosed) return;  // the box says "Not connected..." by now
   FUi->CoilModelEd->setText(QStringFromWindows1252(model));
 }
 
@@ -295,7 +312,10 @@ void TControlForm::ShowStatus(const std::string& text) { SetStatusText(QStringFr
 
 void TControlForm::StepProgress() { FUi->ProgressBar->setValue(FUi->ProgressBar->value() + 1); }
 
-void TControlForm::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+TSweepAnswer TControlForm::ProcessMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return FRunAnswer;
+}
 
 void TControlForm::ResetProgress() { FUi->ProgressBar->setValue(0); }
 
@@ -354,6 +374,11 @@ bool TControlForm::eventFilter(QObject* watched, QEvent* event) {
     QTimer::singleShot(0, this, Dialogs::Guard([this] { IniPad(); }));
   if (event->type() == QEvent::KeyPress) {
     auto* widget = qobject_cast<QWidget*>(watched);
+    // Escape in this window stops a run, as the Stop button does.
+    if (FRunning && widget && widget->window() == this && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      Dialogs::Guarded([this] { LoopBtnClick(); });
+      return true;
+    }
     if (widget && widget->window() == this && widget == focusWidget()) {
       int key = static_cast<QKeyEvent*>(event)->key();
       Dialogs::Guarded([&] { FormKeyDown(key); });

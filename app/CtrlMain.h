@@ -67,6 +67,8 @@ public:
   void SetStatusText(const QString& text);
   IKeltCoil* Coil() const { return FCoil.Get(); }
   bool Running() const { return FRunning; }
+  // How the last run ended; empty (finished, no points) before the first.
+  const TSweepResult& LastRun() const { return FLastRun; }
   Ui::TControlForm* Form() const { return FUi.get(); }
   // The results plot window; none before the plot button was first used.
   TPlotForm* PlotForm() const { return FPlot; }
@@ -74,7 +76,7 @@ public:
   std::string ResultsPath() const;
 
   // 1 when the server reported a calculation error in the last sweep.
-  int32_t CalcError() const { return FSweep.FCalcError; }
+  int32_t CalcError() const { return FLastRun.PointsFlagged != 0 ? 1 : 0; }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,6 +87,9 @@ private:
   void FormDestroy();
   void FormClose();
   void SetRunning(bool running);
+  // What the running sweep hears after its point; the weightier answer wins.
+  void AnswerRun(TSweepAnswer answer);
+  void ShowRunResult();
   void StoreExitValue(double TLoopVar::*field, class TFmtEdit* edit);
 
   // TSweepProgress
@@ -92,17 +97,18 @@ private:
   void BeginProgress(int32_t pointCount) override;
   void ShowStatus(const std::string& text) override;
   void StepProgress() override;
-  void ProcessMessages() override;
+  TSweepAnswer ProcessMessages() override;
   void ResetProgress() override;
 
   std::unique_ptr<Ui::TControlForm> FUi;
   QLabel* FStatusLabel = nullptr;
   ComPtr<IKeltCoil> FCoil;
-  TSweep FSweep;
   TIniPadForm* FIniPad = nullptr;
   std::function<TIniPadForm*()> FIniPadFactory;
   TPlotForm* FPlot = nullptr;  // a child window: closes with this one
   bool FRunning = false;
+  TSweepAnswer FRunAnswer = TSweepAnswer::saGoOn;
+  TSweepResult FLastRun;
   QPointer<QWidget> FFocusBeforeRun;
   bool FCloseWhenRunEnds = false;
 };

@@ -1,7 +1,8 @@
 // Opening the results file of a 20^4 sweep (160,000 points, about 11 MB) in
 // the editor window, against reading the same file into a bare editor control
 // (through its own read(), and as raw bytes handed over unconverted).
-// Goal: at most 1.5 times the bare read, and under a second.
+// Goal: at most 1.5 times the bare read, and under a second. Beside it, what
+// the window's creation costs against a bare editor control.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -74,6 +75,24 @@ void IniPadCreateAndLoad(benchmark::State& state) {
   }
 }
 
+// What the start pays for the hidden window: its creation alone, without a
+// file, beside a bare editor control.
+void IniPadCreate(benchmark::State& state) {
+  for (auto _ : state) {
+    TIniPadForm form(TIniPadStartup{QCoreApplication::applicationFilePath(), {}});
+    benchmark::DoNotOptimize(form.SynEdit1());
+  }
+}
+
+void BareEditorCreate(benchmark::State& state) {
+  for (auto _ : state) {
+    QsciScintilla editor;
+    benchmark::DoNotOptimize(editor.lines());
+  }
+}
+
+BENCHMARK(BareEditorCreate)->Unit(benchmark::kMillisecond);
+BENCHMARK(IniPadCreate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareEditorRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareEditorSetText)->Unit(benchmark::kMillisecond);
 BENCHMARK(IniPadLoadFile)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 // The cost of a 20^4 sweep (160,000 points) with the bundled coil server, per
 // point: (a) the server calls of the sweep alone, (b) the sweep engine writing
 // the results file, (c) the main window's run with its progress bar and event
-// processing (offscreen platform). Goal: (c)/(a) at most 1.5.
+// processing (offscreen platform). Goal: (c)/(a) at most 1.1.
 //
 //   sweep_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
@@ -45,13 +45,11 @@ void Report(benchmark::State& state) {
 void ServerCallsAlone(benchmark::State& state) {
   ComPtr<IKeltCoil> coil = CoKeltCoil::Create();
   const TLoopVars vars = FullTable();
-  HRESULT (IKeltCoil::*puts[])(double) = {&IKeltCoil::put_AirVelocity, &IKeltCoil::put_DryBulbOn,
-                                           &IKeltCoil::put_WetBulbOn, &IKeltCoil::put_Discharge};
   auto level = [&](auto& self, int depth) -> void {
     const TLoopVar& v = vars[depth];
     const double step = (v.End - v.Start) / (v.Count - 1);
     for (int i = 0; i < v.Count; ++i) {
-      (coil.Get()->*puts[depth])(i * step + v.Start);
+      (coil.Get()->*LoopInputs[depth].Put)(i * step + v.Start);
       TBStr model;
       coil->get_CoilModel(model.Put());
       coil->put_CoilModel(model.Get());
@@ -81,20 +79,21 @@ struct TQuietProgress : TSweepProgress {
   void BeginProgress(int32_t) override {}
   void ShowStatus(const std::string&) override {}
   void StepProgress() override {}
-  void ProcessMessages() override {}
+  TSweepAnswer ProcessMessages() override { return TSweepAnswer::saGoOn; }
   void ResetProgress() override {}
 };
 
 // (b) The sweep engine writing the results file.
 void EngineWritingTheFile(benchmark::State& state) {
   ComPtr<IKeltCoil> coil = CoKeltCoil::Create();
-  TLoopVars vars = FullTable();
   TQuietProgress progress;
   QTemporaryDir dir;
   const std::string path = (dir.path() + "/Results.csv").toStdString();
   for (auto _ : state) {
-    TSweep sweep(coil, vars, progress);
-    if (sweep.Run({true, true, true, true}, path, '.') != 160000) state.SkipWithError("wrong point count");
+    TSweep sweep({FullTable(), path, '.', coil}, progress);
+    const TSweepResult result = sweep.Run();
+    if (result.End != TSweepEnd::seFinished || result.PointsWritten != static_cast<int32_t>(Points))
+      state.SkipWithError("the run did not write every point");
   }
   Report(state);
 }

@@ -4,22 +4,12 @@
 // searching to their owner.
 #include <QDialog>
 
+#include "QzIniPadSearch.h"
+
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-
-// Options of the dialogs. frFindNext, frReplace and frReplaceAll tell which
-// button was pressed last; each press clears the other two.
-enum TFindOption : unsigned {
-  frDown = 0x1,
-  frFindNext = 0x2,
-  frMatchCase = 0x4,
-  frWholeWord = 0x8,
-  frReplace = 0x10,
-  frReplaceAll = 0x20,
-};
-using TFindOptions = unsigned;
 
 // Find what, match whole word, match case, direction; Find Next and Cancel.
 class TFindDialog : public QDialog {

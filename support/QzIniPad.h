@@ -1,9 +1,7 @@
 #pragma once
 // The results text editor window: shows, edits, searches, prints and saves a
-// text file, colouring INI-style text. There is one, created hidden at start
-// right after the main window; the view button loads the results file into it
-// and shows it modally, and closing it only hides it.
-#include <QColor>
+// text file, colouring INI-style text. There is one; the view button loads the
+// results file into it and shows it modally, and closing it only hides it.
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -11,9 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "QzFileDialog.h"
 #include "QzFindDialog.h"
+#include "QzIniPadEditor.h"
+#include "QzIniPadSearch.h"
 #include "QzIniPadText.h"
 
+class QColor;
 class QEventLoop;
 class QLabel;
 class QUrl;
@@ -25,32 +27,6 @@ class QsciScintilla;
 namespace Ui {
 class TIniPadForm;
 }
-
-// Options of the editor's search and replace.
-enum TSearchOption : unsigned {
-  soMatchCase = 0x01,
-  soWholeWord = 0x02,
-  soBackwards = 0x04,
-  soEntireScope = 0x08,
-  soSelectedOnly = 0x10,
-  soReplace = 0x20,
-  soReplaceAll = 0x40,
-  soPrompt = 0x80,
-};
-using TSearchOptions = unsigned;
-
-// The editor's search: from the caret to the end of the text (backwards: to its
-// start), without wrapping. The first match is selected with the caret past it
-// (backwards: at its start); with soReplace it is replaced instead and the
-// search stops; with soReplaceAll every match in that range is replaced, as one
-// undo step. Returns the number of matches; none changes nothing.
-// soEntireScope, soSelectedOnly and soPrompt are not supported.
-int SearchReplace(QsciScintilla* editor, const QString& search, const QString& replace,
-                  TSearchOptions options);
-
-// The number of lines of a text, as a list of lines counts them: a final line
-// break starts no further line, and an empty text has none.
-int TextLineCount(QsciScintilla* editor);
 
 // The command-line arguments (without the program) read as one file path:
 // joined with blanks, which rejoins a path that the command line split at its
@@ -67,10 +43,6 @@ struct TIniPadStartup {
 };
 
 enum class TModalResult { mrNone, mrOk };
-
-// Markers 0..9 of the editor are the bookmarks 0..9; any other marker is a
-// plain mark, which a click in the gutter removes.
-constexpr int BookmarkCount = 10;
 
 class TIniPadForm : public QMainWindow {
   Q_OBJECT
@@ -104,9 +76,12 @@ public:
   // modified, saved, or the user chose not to save).
   bool QuerySave();
   void EditorChange();
-  static TSearchOptions SearchOptionsOf(const TFindDialog& dialog);
+  // The options of a dialog that the editor's search takes.
+  static TFindOptions SearchOptionsOf(const TFindDialog& dialog);
 
   // Shows the window application-modal and returns when it is hidden again.
+  // A modal window is never shown minimised: it would hold every other window
+  // of the program while out of reach. It comes back in its normal bounds.
   TModalResult ShowModal();
   TModalResult ModalResult() const { return FModalResult; }
 
@@ -148,7 +123,8 @@ public:
 
   QsciScintilla* SynEdit1() const;
   QsciLexerProperties* SynIniSyn1() const { return FHighlighter; }
-  QsciPrinter* SynEditPrint1() const { return FPrinter.get(); }
+  // The printer, made when first needed: making one loads the print system.
+  QsciPrinter* SynEditPrint1();
   QsciMacro* SynMacroRecorder1() const { return FMacroRecorder; }
   TFindDialog* FindDialog1() const { return FFindDialog; }
   TReplaceDialog* ReplaceDialog1() const { return FReplaceDialog; }
@@ -159,13 +135,8 @@ public:
   const TTextFormat& TextFormat() const { return FTextFormat; }
 
   // What the open and save dialogs start with.
-  struct TFileDialogState {
-    QString FileName;
-    QString InitialDir;
-  };
-  TFileDialogState OpenDialog;
-  TFileDialogState SaveDialog;
-  static const QString DialogFilter;
+  TFileDialog OpenDialog{TFileDialog::TKind::fdOpen};
+  TFileDialog SaveDialog{TFileDialog::TKind::fdSave};
 
 protected:
   // Runs the creation steps in order; the first error ends them and passes on.
@@ -184,14 +155,11 @@ protected:
   virtual void OpenUrl(const QUrl& url);
 
 private:
-  void SetupEditor();
-  void SetupPrinter();
+  void SetupStatusBar();
   void SetupActions();
-  void ShowLineNumbers(bool show);
+  void SetupKeys();
   void ToggleMacroRecording();
   void PlayMacro();
-  void SetEditorText(const QByteArray& utf8);
-  QByteArray EditorText() const;
 
   std::unique_ptr<Ui::TIniPadForm> ui;
   QsciLexerProperties* FHighlighter = nullptr;

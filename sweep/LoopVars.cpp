@@ -1,13 +1,27 @@
 #include "LoopVars.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <string_view>
+
+int FindLoopInput(const std::string& name) {
+  const auto sameText = [&name](std::string_view other) {
+    return name.size() == other.size() && std::equal(name.begin(), name.end(), other.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  for (int i = 0; i < LoopVarCount; ++i)
+    if (sameText(LoopInputs[i].Name)) return i;
+  return -1;
+}
 
 TLoopVars DefaultLoopVars() {
   return {{
-      {"Air Velocity", 2.0, 5.0, 4, 1, true},
-      {"Dry Bulb On", 25.0, 35.0, 5, 0, false},
-      {"Wet Bulb On", 16.0, 20.0, 5, 0, false},
-      {"Discharge", 46.0, 50.0, 5, 0, false},
+      {LoopInputs[0].Name, 2.0, 5.0, 4, 1, true},
+      {LoopInputs[1].Name, 25.0, 35.0, 5, 0, false},
+      {LoopInputs[2].Name, 16.0, 20.0, 5, 0, false},
+      {LoopInputs[3].Name, 46.0, 50.0, 5, 0, false},
   }};
 }
 
@@ -32,4 +46,15 @@ void ApplyTickRule(TLoopVars& vars, int index, bool ticked) {
       if (v.Order > old) --v.Order;
     current.Order = 0;
   }
+}
+
+int32_t LoopPointCount(const TLoopVars& vars) {
+  if (FindLoopOrder(vars, 0) < 0) return 0;
+  int64_t count = 1;
+  for (const TLoopVar& v : vars) {
+    if (v.Order <= 0) continue;
+    count *= v.Count;  // four factors of at most 2^31 each could overflow: stop as soon as it is too many
+    if (count > INT32_MAX || count < INT32_MIN) throw Exception("A sweep cannot count that many points.");
+  }
+  return static_cast<int32_t>(count);
 }

@@ -5,6 +5,29 @@
 #include <cstdint>
 #include <string>
 
+#include "IKeltCoil.h"
+
+inline constexpr int LoopVarCount = 4;
+
+// The server input behind each loop variable, in table order: the one place
+// that names the variables and pairs them with their server operations.
+struct TLoopInput {
+  const char* Name;
+  HRESULT (IKeltCoil::*Get)(double*);
+  HRESULT (IKeltCoil::*Put)(double);
+};
+inline constexpr std::array<TLoopInput, LoopVarCount> LoopInputs = {{
+    {"Air Velocity", &IKeltCoil::get_AirVelocity, &IKeltCoil::put_AirVelocity},
+    {"Dry Bulb On", &IKeltCoil::get_DryBulbOn, &IKeltCoil::put_DryBulbOn},
+    {"Wet Bulb On", &IKeltCoil::get_WetBulbOn, &IKeltCoil::put_WetBulbOn},
+    {"Discharge", &IKeltCoil::get_Discharge, &IKeltCoil::put_Discharge},
+}};
+
+// Index of the input whose name matches, without regard to case, or -1: a
+// record's name picks the input it sets, and with it the record whose step and
+// start apply.
+int FindLoopInput(const std::string& name);
+
 struct TLoopVar {
   std::string Name;  // also the list item's text and the key that picks the server input
   double Start;
@@ -14,10 +37,9 @@ struct TLoopVar {
   bool Checked;   // ticked when the list is first filled
 };
 
-inline constexpr int LoopVarCount = 4;
 using TLoopVars = std::array<TLoopVar, LoopVarCount>;
 
-// The compiled defaults: only "Air Velocity" varied, 2.0 to 5.0 in 4 points.
+// The compiled defaults: only the first variable varied, 2.0 to 5.0 in 4 points.
 TLoopVars DefaultLoopVars();
 
 // The program's table, filled with the defaults at start and never saved.
@@ -31,3 +53,7 @@ int FindLoopOrder(const TLoopVars& vars, int32_t order);
 // every unticked one at 0. A newly ticked variable becomes the innermost one;
 // unticking moves the variables inside it one level out.
 void ApplyTickRule(TLoopVars& vars, int index, bool ticked);
+
+// The points of a run: the product of Count over the varied records (Order
+// above 0, which the tick rule keeps equal to the ticked set); 0 when none is.
+int32_t LoopPointCount(const TLoopVars& vars);

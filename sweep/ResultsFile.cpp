@@ -25,9 +25,10 @@ void TResultsFile::Create(const std::string& path) {
   FPath = path;
 }
 
-void TResultsFile::WriteLine(const std::string& line) {
+void TResultsFile::WriteLine(const std::string& line) { WriteText(line + "\r\n"); }
+
+void TResultsFile::WriteText(std::string_view text) {
   if (FHandle < 0) throw EInOutError("File not open");
-  const std::string text = line + "\r\n";
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(FHandle, text.data() + done, text.size() - done);

@@ -3,6 +3,7 @@
 // CRLF line ends. Each line goes to the operating system as soon as it is
 // written (no buffering in the program), so a crash loses no finished line.
 #include <string>
+#include <string_view>
 
 #include "SysUtils.h"
 
@@ -22,6 +23,8 @@ public:
   // Creates or truncates the file.
   void Create(const std::string& path);
   void WriteLine(const std::string& line);
+  // Text as it is, e.g. a block of lines that already end in CR LF.
+  void WriteText(std::string_view text);
   void Close();
   bool IsOpen() const { return FHandle >= 0; }
 

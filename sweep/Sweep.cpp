@@ -1,7 +1,7 @@
 #include "Sweep.h"
 
 #include <algorithm>
-#include <cctype>
+#include <utility>
 
 #include "QzFields.h"
 
@@ -13,110 +13,177 @@ namespace {
 
 constexpr HRESULT CO_E_OBJNOTCONNECTED = MakeHResult(0x800401FDu);
 
-bool SameText(const std::string& a, const char* b) {
-  const std::string_view bv(b);
-  return a.size() == bv.size() && std::equal(a.begin(), a.end(), bv.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-// Server input per record name: the record whose step and start apply, and its setter.
-struct TInput {
-  const char* Name;
-  int Record;
-  HRESULT (IKeltCoil::*Put)(double);
-};
-constexpr TInput Inputs[] = {
-    {"Air Velocity", 0, &IKeltCoil::put_AirVelocity},
-    {"Dry Bulb On", 1, &IKeltCoil::put_DryBulbOn},
-    {"Wet Bulb On", 2, &IKeltCoil::put_WetBulbOn},
-    {"Discharge", 3, &IKeltCoil::put_Discharge},
+// The server reads behind the results columns, in column order.
+constexpr HRESULT (IKeltCoil::*ResultReads[ResultColumnCount])(double*) = {
+    &IKeltCoil::get_ma,        &IKeltCoil::get_Qai,       &IKeltCoil::get_AirVelocity, &IKeltCoil::get_DryBulbOn,
+    &IKeltCoil::get_WetBulbOn, &IKeltCoil::get_Discharge, &IKeltCoil::get_Qt,          &IKeltCoil::get_Qs,
+    &IKeltCoil::get_DBo,       &IKeltCoil::get_WBo,
 };
 
 }  // namespace
+
+TPointResults CalculatePoint(IKeltCoil& coil) {
+  TPointResults point;
+  double ignored = 0;
+  OleCheck(coil.Calculate(&ignored));
+  int32_t calcError = 0;
+  OleCheck(coil.get_CalcError(&calcError));
+  point.Flagged = calcError != 0;
+  for (int i = 0; i < ResultColumnCount; ++i) OleCheck((coil.*ResultReads[i])(&point.Values[i]));
+  return point;
+}
+
+std::string FormatResultsLine(const TPointResults& point, char decimalSeparator) {
+  std::array<TFormatArg, ResultColumnCount> args{
+      point.Values[0], point.Values[1], point.Values[2], point.Values[3], point.Values[4],
+      point.Values[5], point.Values[6], point.Values[7], point.Values[8], point.Values[9],
+  };
+  return FormatArgs(ResultsLineFormat, args, decimalSeparator);
+}
+
+std::array<double, LoopVarCount> LoopSteps(const TLoopVars& vars) {
+  // Every record, ticked or not; a count of 1 would divide by zero.
+  std::array<double, LoopVarCount> steps{};
+  for (int i = 0; i < LoopVarCount; ++i) {
+    const TLoopVar& v = vars[i];
+    const double span = v.End - v.Start;
+    const double divisor = static_cast<double>(v.Count) - 1.0;
+    if (divisor == 0.0)
+      throw EMathError(span == 0.0 ? "Invalid floating point operation" : "Floating point division by zero");
+    steps[i] = span / divisor;
+  }
+  return steps;
+}
+
+std::string TSweepResult::ErrorMessage() const {
+  if (!Error) return {};
+  try {
+    std::rethrow_exception(Error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+TSweep::TSweep(TSweepInputs inputs, TSweepProgress& progress)
+    : FVars(std::move(inputs.Vars)),
+      FPath(std::move(inputs.Path)),
+      FDecimalSeparator(inputs.DecimalSeparator),
+      FCoil(std::move(inputs.Coil)),
+      FProgress(progress) {
+  // The table is the run's own copy: each record's input is found once.
+  for (int i = 0; i < LoopVarCount; ++i) FInput[i] = FindLoopInput(FVars[i].Name);
+}
 
 IKeltCoil& TSweep::Coil() const {
   if (!FCoil) throw EOleSysError("The connection to the coil server was closed.", CO_E_OBJNOTCONNECTED);
   return *FCoil.Get();
 }
 
-void TSweep::ComputeSteps() {
-  // Every record, ticked or not; a count of 1 would divide by zero.
-  for (int i = 0; i < LoopVarCount; ++i) {
-    const TLoopVar& v = FVars[i];
-    const double span = v.End - v.Start;
-    const double divisor = static_cast<double>(v.Count) - 1.0;
-    if (divisor == 0.0)
-      throw EMathError(span == 0.0 ? "Invalid floating point operation" : "Floating point division by zero");
-    FStep[i] = span / divisor;
-  }
+void TSweep::ComputeSteps() { FStep = LoopSteps(FVars); }
+
+void TSweep::Disconnected() {
+  FCoil = nullptr;
+  Coil();  // raises as the next server call would
 }
 
-int32_t TSweep::Run(const std::array<bool, LoopVarCount>& ticked, const std::string& path,
-                    char decimalSeparator) {
-  FDecimalSeparator = decimalSeparator;
-  int32_t pointCount = 0;
-  ComputeSteps();
+TSweepResult TSweep::Result(std::exception_ptr error) const {
+  TSweepResult result;
+  result.End =
+      error ? TSweepEnd::seFailed : (FAnswer == TSweepAnswer::saGoOn ? TSweepEnd::seFinished : TSweepEnd::seStopped);
+  result.PointCount = FPointCount;
+  result.PointsWritten = FPointsWritten;
+  result.PointsFlagged = FCalcError;
+  result.Error = std::move(error);
+  return result;
+}
 
-  TBStr model;
-  OleCheck(Coil().get_CoilModel(model.Put()));
-  FProgress.ShowCoilModel(model.ToString());
-
-  FDataFile.Create(path);
+TSweepResult TSweep::Run() {
+  FCalcError = 0, FPointCount = 0, FPointsWritten = 0, FAnswer = TSweepAnswer::saGoOn;
+  FBlock = nullptr;
   try {
+    ComputeSteps();
+    TBStr model;
+    OleCheck(Coil().get_CoilModel(model.Put()));
+    FProgress.ShowCoilModel(model.ToString());
+
+    FDataFile.Create(FPath);
+    try {
+      RunLevels();
+      FProgress.ResetProgress();
+    } catch (...) {
+      try {
+        FDataFile.Close();
+      } catch (const Exception&) {
+        // the first failure is the one to report
+      }
+      throw;
+    }
+    FDataFile.Close();
+  } catch (...) {
+    return Result(std::current_exception());
+  }
+  return Result(nullptr);
+}
+
+void TSweep::RunLevels() {
+  const int k = FindLoopOrder(FVars, 0);
+  if (k < 0) return;
+  std::array<double, LoopVarCount> base{};
+  for (int i = 0; i < LoopVarCount; ++i) OleCheck((Coil().*LoopInputs[i].Get)(&base[i]));
+
+  FPointCount = LoopPointCount(FVars);
+  FProgress.BeginProgress(FPointCount);
+  FProgress.ShowStatus("Busy...");
+  FDataFile.WriteLine(ResultsHeader);
+
+  SweepLevel(FVars[k]);
+  if (FAnswer == TSweepAnswer::saConnectionClosed) Disconnected();
+
+  // The server holds again, calculated, the inputs it had before the run.
+  for (int i = 0; i < LoopVarCount; ++i) OleCheck((Coil().*LoopInputs[i].Put)(base[i]));
+  double ignored = 0;
+  OleCheck(Coil().Calculate(&ignored));
+}
+
+TSweepResult TSweep::RunBlock(int32_t first, int32_t last, std::string& lines) {
+  FCalcError = 0, FPointCount = 0, FPointsWritten = 0, FAnswer = TSweepAnswer::saGoOn;
+  FBlock = &lines;
+  try {
+    ComputeSteps();
     const int k = FindLoopOrder(FVars, 0);
     if (k >= 0) {
-      double baseVelocity = 0, baseDryBulb = 0, baseWetBulb = 0, baseDischarge = 0;
-      OleCheck(Coil().get_AirVelocity(&baseVelocity));
-      OleCheck(Coil().get_DryBulbOn(&baseDryBulb));
-      OleCheck(Coil().get_WetBulbOn(&baseWetBulb));
-      OleCheck(Coil().get_Discharge(&baseDischarge));
-
-      pointCount = 1;
-      for (int i = 0; i < LoopVarCount; ++i)
-        if (ticked[i]) pointCount *= FVars[i].Count;
-      FProgress.BeginProgress(pointCount);
-      FProgress.ShowStatus("Busy...");
-      FDataFile.WriteLine(ResultsHeader);
-
-      SweepLevel(FVars[k]);
-
-      OleCheck(Coil().put_AirVelocity(baseVelocity));
-      OleCheck(Coil().put_DryBulbOn(baseDryBulb));
-      OleCheck(Coil().put_WetBulbOn(baseWetBulb));
-      OleCheck(Coil().put_Discharge(baseDischarge));
-      double ignored = 0;
-      OleCheck(Coil().Calculate(&ignored));
+      first = std::max(first, 0);
+      last = std::min(last, FVars[k].Count);
+      if (first < last) {
+        const int32_t perOuterPoint = LoopPointCount(FVars) / FVars[k].Count;
+        FPointCount = (last - first) * perOuterPoint;
+        SweepLevel(FVars[k], first, last);
+        if (FAnswer == TSweepAnswer::saConnectionClosed) Disconnected();
+      }
     }
-    FProgress.ResetProgress();
   } catch (...) {
-    try {
-      FDataFile.Close();
-    } catch (const Exception&) {
-      // the first failure is the one to report
-    }
-    throw;
+    FBlock = nullptr;
+    return Result(std::current_exception());
   }
-  FDataFile.Close();
-  return pointCount;
+  FBlock = nullptr;
+  return Result(nullptr);
 }
 
-void TSweep::SetInput(const std::string& name, int32_t index) {
-  for (const TInput& input : Inputs) {
-    if (SameText(name, input.Name)) {
-      // the start is read from the table when the value is computed
-      const double value = index * FStep[input.Record] + FVars[input.Record].Start;
-      OleCheck((Coil().*input.Put)(value));
-      return;
-    }
-  }
+void TSweep::SetInput(const TLoopVar& r, int32_t index) {
+  const int input = FInput[&r - FVars.data()];
+  if (input < 0) return;  // a name that matches no input sets nothing
+  // the start is read from the table when the value is computed
+  const double value = index * FStep[input] + FVars[input].Start;
+  OleCheck((Coil().*LoopInputs[input].Put)(value));
 }
 
-void TSweep::SweepLevel(const TLoopVar& r) {
-  const int32_t n = r.Count;
-  if (n - 1 < 0) return;
-  for (int32_t i = 0; i <= n - 1; ++i) {
-    SetInput(r.Name, i);
+void TSweep::SweepLevel(const TLoopVar& r) { SweepLevel(r, 0, r.Count); }
+
+void TSweep::SweepLevel(const TLoopVar& r, int32_t first, int32_t last) {
+  for (int32_t i = first; i < last && FAnswer == TSweepAnswer::saGoOn; ++i) {
+    SetInput(r, i);
     {
       TBStr model;
       OleCheck(Coil().get_CoilModel(model.Put()));
@@ -132,29 +199,19 @@ void TSweep::SweepLevel(const TLoopVar& r) {
     } else {
       WritePoint();
       FProgress.StepProgress();
-      FProgress.ProcessMessages();
+      FAnswer = FProgress.ProcessMessages();
     }
   }
 }
 
 void TSweep::WritePoint() {
-  double ignored = 0;
-  OleCheck(Coil().Calculate(&ignored));
-  int32_t calcError = 0;
-  OleCheck(Coil().get_CalcError(&calcError));
-  if (calcError != 0) FCalcError = 1;
-
-  double ma, qai, vfi, dbi, wbi, tc, qt, qs, dbo, wbo;
-  OleCheck(Coil().get_ma(&ma));
-  OleCheck(Coil().get_Qai(&qai));
-  OleCheck(Coil().get_AirVelocity(&vfi));
-  OleCheck(Coil().get_DryBulbOn(&dbi));
-  OleCheck(Coil().get_WetBulbOn(&wbi));
-  OleCheck(Coil().get_Discharge(&tc));
-  OleCheck(Coil().get_Qt(&qt));
-  OleCheck(Coil().get_Qs(&qs));
-  OleCheck(Coil().get_DBo(&dbo));
-  OleCheck(Coil().get_WBo(&wbo));
-  FDataFile.WriteLine(
-      FormatWithSeparator(FDecimalSeparator, ResultsLineFormat, ma, qai, vfi, dbi, wbi, tc, qt, qs, dbo, wbo));
+  const TPointResults point = CalculatePoint(Coil());
+  if (point.Flagged) ++FCalcError;
+  const std::string line = FormatResultsLine(point, FDecimalSeparator);
+  if (FBlock) {
+    FBlock->append(line).append("\r\n");
+  } else {
+    FDataFile.WriteLine(line);
+  }
+  ++FPointsWritten;
 }

@@ -26,6 +26,9 @@ protected:
     LoopVars = DefaultLoopVars();
     RecordingCoil::Reset();
     RecordingCoil::RegisterAsKeltCoil();
+    OpenForm();
+  }
+  void OpenForm() {
     Form = std::make_unique<TControlForm>();
     Form->show();
     QApplication::setActiveWindow(Form.get());
@@ -49,13 +52,7 @@ protected:
   QStringList Fields() {
     return {Ui().StartEd->text(), Ui().EndEd->text(), Ui().CountEd->text(), Ui().OrderEd->text()};
   }
-  QStringList FileLines() {
-    QFile f(Path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList lines = QString::fromLatin1(f.readAll()).split("\r\n");
-    if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
-    return lines;
-  }
+  QStringList FileLines() { return TestSupport::FileLines(Path); }
   // Runs fn once the sweep processes events for the first time.
   void DuringRun(std::function<void()> fn) { QTimer::singleShot(0, Form.get(), std::move(fn)); }
 
@@ -68,14 +65,13 @@ protected:
 
 TEST_F(CtrlMainSweepTest, StartsOnAirVelocityWithTheVersionCaption) {
   EXPECT_EQ(Form->windowTitle(), "KeltControl 1.2.2.0");
-  ASSERT_EQ(Ui().LoopList->count(), 4);
-  const char* names[] = {"Air Velocity", "Dry Bulb On", "Wet Bulb On", "Discharge"};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(Ui().LoopList->item(i)->text(), names[i]);
+  ASSERT_EQ(Ui().LoopList->count(), LoopVarCount);
+  for (int i = 0; i < LoopVarCount; ++i) {
+    EXPECT_EQ(Ui().LoopList->item(i)->text(), LoopInputs[i].Name);
     EXPECT_EQ(Ui().LoopList->item(i)->checkState(), i == 0 ? Qt::Checked : Qt::Unchecked);
   }
   EXPECT_EQ(Form->CurrentLoopIndex(), 0);
-  EXPECT_EQ(Ui().GroupBox1->title(), "Air Velocity");
+  EXPECT_EQ(Ui().GroupBox1->title(), LoopInputs[0].Name);
   EXPECT_EQ(Fields(), (QStringList{"2.0", "5.0", "4.0", "1.0"}));
   EXPECT_TRUE(Ui().OrderEd->isReadOnly());
   EXPECT_EQ(Form->CalcError(), 0);
@@ -83,9 +79,9 @@ TEST_F(CtrlMainSweepTest, StartsOnAirVelocityWithTheVersionCaption) {
 }
 
 TEST_F(CtrlMainSweepTest, TickingNumbersTheNestingOrder) {
-  Ui().LoopList->item(1)->setCheckState(Qt::Checked);  // Dry Bulb On
+  Ui().LoopList->item(1)->setCheckState(Qt::Checked);
   EXPECT_EQ(Form->CurrentLoopIndex(), 1);               // the toggled item is the selected one
-  EXPECT_EQ(Ui().GroupBox1->title(), "Dry Bulb On");
+  EXPECT_EQ(Ui().GroupBox1->title(), LoopInputs[1].Name);
   EXPECT_EQ(Ui().OrderEd->text(), "2.0");
   EXPECT_EQ(Form->StatusText(), "Modified...");
 
@@ -171,7 +167,7 @@ TEST_F(CtrlMainSweepTest, CalculationErrorShowsAndClearsAtTheNextRun) {
   Click(Ui().ConnectBtn);
   RecordingCoil::FlagCalcError(3);
   Click(Ui().LoopBtn);
-  EXPECT_EQ(Form->StatusText(), "Calculation error...");
+  EXPECT_EQ(Form->StatusText(), "Calculation error... (1 of 4 Points)");
   EXPECT_EQ(FileLines().size(), 5);
   Click(Ui().LoopBtn);
   EXPECT_EQ(Form->StatusText(), "Ready... (4 Points)");
@@ -186,15 +182,16 @@ TEST_F(CtrlMainSweepTest, FileThatCannotBeCreatedReportsAndSaysError) {
   EXPECT_TRUE(Ui().LoopBtn->isEnabled());
 }
 
-// During a run the inputs of the run refuse input; Disconnect stays live and
-// ends the run through its failure path.
+// During a run the inputs of the run refuse input; Stop (the Loop button) and
+// Disconnect stay live, and Disconnect ends the run through its failure path.
 TEST_F(CtrlMainSweepTest, DisconnectDuringARunEndsIt) {
   Click(Ui().ConnectBtn);
   bool guarded = false;
   DuringRun([&] {
-    guarded = Form->Running() && !Ui().LoopBtn->isEnabled() && !Ui().ConnectBtn->isEnabled() &&
-              !Ui().LoopList->isEnabled() && !Ui().StartEd->isEnabled() && !Ui().CountEd->isEnabled() &&
-              !Ui().DataFileNameEd->isEnabled() && Ui().DiscBtn->isEnabled() && Ui().ViewBtn->isEnabled();
+    guarded = Form->Running() && Ui().LoopBtn->isEnabled() && Ui().LoopBtn->text() == "Stop" &&
+              !Ui().ConnectBtn->isEnabled() && !Ui().LoopList->isEnabled() && !Ui().StartEd->isEnabled() &&
+              !Ui().CountEd->isEnabled() && !Ui().DataFileNameEd->isEnabled() && Ui().DiscBtn->isEnabled() &&
+              Ui().ViewBtn->isEnabled();
     Click(Ui().DiscBtn);
   });
   Click(Ui().LoopBtn);
@@ -308,7 +305,9 @@ TEST_F(CtrlMainSweepTest, ScreenReaderHearsTheListAndTheFields) {
     names << item->text(QAccessible::Name);
     ticks << bool(item->state().checked);
   }
-  EXPECT_EQ(names, (QStringList{"Air Velocity", "Dry Bulb On", "Wet Bulb On", "Discharge"}));
+  QStringList expected;
+  for (const TLoopInput& input : LoopInputs) expected << input.Name;
+  EXPECT_EQ(names, expected);
   EXPECT_EQ(ticks, (QList<bool>{true, false, false, false}));
 
   const std::pair<QWidget*, const char*> fields[] = {
@@ -329,6 +328,179 @@ TEST_F(CtrlMainSweepTest, StartThatIsNoNumberIsReportedAndNotStored) {
   EXPECT_FALSE(Dialogs.Messages[0].isEmpty());
   EXPECT_EQ(LoopVars[0].Start, 2.0);
   EXPECT_EQ(Form->StatusText(), "Ready...");
+}
+
+namespace {
+
+// The calls that restore the server's inputs at the end of a run: the
+// recording server's defaults, then one more Calculate.
+std::vector<std::string> RestoreCalls() {
+  return {"put_AirVelocity(2.5)", "put_DryBulbOn(27)", "put_WetBulbOn(19)", "put_Discharge(48)", "Calculate"};
+}
+
+bool EndsWith(const std::vector<std::string>& log, const std::vector<std::string>& tail) {
+  return log.size() >= tail.size() && std::equal(tail.begin(), tail.end(), log.end() - tail.size());
+}
+
+}  // namespace
+
+// Stop ends the run after the point in progress with every line kept, the
+// inputs restored and calculated once, and the button and focus as before.
+TEST_F(CtrlMainSweepTest, StopEndsAfterThePointInProgress) {
+  const int points = LoopPointCount(LoopVars);
+  Click(Ui().ConnectBtn);
+  for (int stopAt : {1, 2, points}) {
+    SCOPED_TRACE(stopAt);
+    RecordingCoil::TakeLog();
+    Ui().DataFileNameEd->setFocus();
+    QString captionDuringRun;
+    // The point's last read: the click is handled while the point is in progress.
+    RecordingCoil::OnCall("get_WBo", stopAt, [&] {
+      captionDuringRun = Ui().LoopBtn->text();
+      EXPECT_TRUE(Ui().LoopBtn->isEnabled());
+      Click(Ui().LoopBtn);
+    });
+    Ui().LoopBtn->click();  // as a shortcut would: the focus stays in the name field
+    EXPECT_EQ(captionDuringRun, "Stop");
+    EXPECT_EQ(Form->StatusText(), QString("Stopped... (%1 of %2 Points)").arg(stopAt).arg(points));
+    EXPECT_EQ(FileLines().size(), 1 + stopAt);
+    const std::vector<std::string> log = RecordingCoil::TakeLog();
+    EXPECT_TRUE(EndsWith(log, RestoreCalls()));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Calculate"), stopAt + 1);
+    EXPECT_EQ(Ui().LoopBtn->text(), "Loop");
+    EXPECT_EQ(QApplication::focusWidget(), Ui().DataFileNameEd);
+    EXPECT_EQ(Ui().ProgressBar->value(), 0);
+    EXPECT_FALSE(Form->Running());
+  }
+  EXPECT_TRUE(Dialogs.Messages.isEmpty()) << "a stop is no failure";
+}
+
+TEST_F(CtrlMainSweepTest, EscapeStopsARunAndOnlyARun) {
+  Click(Ui().ConnectBtn);
+  Ui().LoopBtn->setFocus();
+  RecordingCoil::OnCall("get_WBo", 2, [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
+  QTest::keyClick(Ui().LoopBtn, Qt::Key_Space);
+  EXPECT_EQ(Form->StatusText(), "Stopped... (2 of 4 Points)");
+  EXPECT_EQ(FileLines().size(), 1 + 2);
+  EXPECT_EQ(QApplication::focusWidget(), Ui().LoopBtn);
+  EXPECT_EQ(Ui().LoopBtn->text(), "Loop");
+
+  // Outside a run Escape does nothing of the kind.
+  QTest::keyClick(Ui().LoopBtn, Qt::Key_Escape);
+  EXPECT_EQ(Form->StatusText(), "Stopped... (2 of 4 Points)");
+  EXPECT_EQ(FileLines().size(), 1 + 2);
+}
+
+TEST_F(CtrlMainSweepTest, FlaggedPointsAreCounted) {
+  Ui().LoopList->item(1)->setCheckState(Qt::Checked);  // 4 x 5 points
+  const int points = LoopPointCount(LoopVars);
+  Click(Ui().ConnectBtn);
+  for (int n : {1, 7, points}) RecordingCoil::FlagCalcError(n);
+  Click(Ui().LoopBtn);
+  EXPECT_EQ(Form->StatusText(), QString("Calculation error... (3 of %1 Points)").arg(points));
+  EXPECT_EQ(FileLines().size(), 1 + points);
+  EXPECT_EQ(Form->CalcError(), 1);
+  EXPECT_TRUE(Dialogs.Messages.isEmpty());
+}
+
+// Pressing the button again during a run stops that run; it never starts a
+// second one inside the first (which would truncate the file being written).
+TEST_F(CtrlMainSweepTest, NoSecondRunDuringARun) {
+  Click(Ui().ConnectBtn);
+  RecordingCoil::TakeLog();
+  DuringRun([&] {
+    Form->LoopBtnClick();
+    Ui().LoopBtn->click();
+  });
+  Click(Ui().LoopBtn);
+  const std::vector<std::string> log = RecordingCoil::TakeLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "put_Discharge(48)"), 1) << "the inputs were restored once";
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Calculate"), 1 + 1);
+  EXPECT_EQ(FileLines().size(), 1 + 1);
+  EXPECT_EQ(Form->StatusText(), "Stopped... (1 of 4 Points)");
+}
+
+namespace {
+
+// A moment of a run at which an event arrives: in the middle of the nth call of
+// an operation, as a call to a server in another process lets events through.
+struct TMoment {
+  const char* Name;
+  const char* Operation;
+  int Call;
+  bool PointsDone;  // every point was written and answered for: the run ends normally
+};
+
+const TMoment Moments[] = {
+    {"reading the model", "get_CoilModel", 1, false},        {"saving the inputs", "get_Discharge", 1, false},
+    {"calculating the second point", "Calculate", 2, false}, {"reading the last point", "get_WBo", 4, false},
+    {"restoring the inputs", "put_DryBulbOn", 1, true},      {"the final calculation", "Calculate", 5, true},
+};
+
+}  // namespace
+
+// One close request during a run always ends the run and closes the window.
+TEST_F(CtrlMainSweepTest, CloseAtAnyMomentOfARunEndsItAndCloses) {
+  for (const TMoment& m : Moments) {
+    SCOPED_TRACE(m.Name);
+    OpenForm();
+    Click(Ui().ConnectBtn);
+    bool closeRefused = false;
+    RecordingCoil::OnCall(m.Operation, m.Call, [&] { closeRefused = !Form->close(); });
+    Click(Ui().LoopBtn);
+    EXPECT_TRUE(closeRefused) << "the close waits for the run to unwind";
+    EXPECT_FALSE(Form->Running());
+    EXPECT_EQ(Form->LastRun().End, m.PointsDone ? TSweepEnd::seFinished : TSweepEnd::seFailed);
+    EXPECT_EQ(RecordingCoil::LiveObjects(), 0);
+    QApplication::processEvents();
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(Dialogs.Messages.isEmpty()) << Dialogs.Messages.join("\n").toStdString();
+    RecordingCoil::Reset();
+  }
+}
+
+// Disconnect during a run lets the server go and ends the run as a failing
+// call does, unless every point was already made.
+TEST_F(CtrlMainSweepTest, DisconnectAtAnyMomentOfARunLetsTheServerGo) {
+  for (const TMoment& m : Moments) {
+    SCOPED_TRACE(m.Name);
+    Dialogs.Messages.clear();
+    Click(Ui().ConnectBtn);
+    RecordingCoil::OnCall(m.Operation, m.Call, [&] { Click(Ui().DiscBtn); });
+    Click(Ui().LoopBtn);
+    EXPECT_FALSE(Form->Running());
+    EXPECT_EQ(Form->Coil(), nullptr);
+    EXPECT_EQ(RecordingCoil::LiveObjects(), 0);
+    EXPECT_EQ(Ui().CoilModelEd->text(), "Not connected...");
+    if (m.PointsDone) {
+      EXPECT_EQ(Form->StatusText(), "Ready... (4 Points)");
+      EXPECT_TRUE(Dialogs.Messages.isEmpty());
+    } else {
+      EXPECT_EQ(Form->StatusText(), "Error...");
+      EXPECT_EQ(Dialogs.Messages, QStringList{"Data file or connection error..."});
+    }
+    EXPECT_EQ(Ui().LoopBtn->text(), "Loop");
+    EXPECT_TRUE(Form->isVisible());
+    RecordingCoil::Reset();
+  }
+}
+
+// The results shown during a run are read-only; closing the main window then
+// closes them too, so the run can end and the window close.
+TEST_F(CtrlMainSweepTest, CloseWhileTheResultsAreShownDuringARun) {
+  TIniPadForm iniPad;
+  Form->SetIniPad(&iniPad);
+  Click(Ui().ConnectBtn);
+  DuringRun([&] {
+    QTimer::singleShot(0, &iniPad, [&] { Form->close(); });
+    Click(Ui().ViewBtn);
+  });
+  Click(Ui().LoopBtn);
+  EXPECT_FALSE(iniPad.isVisible());
+  EXPECT_EQ(Form->LastRun().End, TSweepEnd::seFailed);
+  QApplication::processEvents();
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_EQ(FileLines().size(), 1 + 1);
 }
 
 // The server's text is Windows-1252: a euro sign, an en dash or a degree sign

@@ -1,8 +1,11 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cstdlib>
+
+#include "Windows1252Qt.h"
 
 namespace TestSupport {
 
@@ -19,6 +22,16 @@ QString ConfigHome() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
 void ClearSettings() {
   QDir(ConfigHome() + QStringLiteral("/kelt-registry")).removeRecursively();
 }
+
+QStringList FileLines(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QStringList lines = QStringFromWindows1252(file.readAll().toStdString()).split(QStringLiteral("\r\n"));
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+  return lines;
+}
+
+QStringList FileLines(const std::string& path) { return FileLines(QString::fromStdString(path)); }
 
 TRecordingDialogs::TRecordingDialogs() : FPrevious(Dialogs::SetDialogSink(this)) {}
 

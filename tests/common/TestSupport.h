@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <string>
 
 #include "Dialogs.h"
 
@@ -25,6 +26,12 @@ private:
 QString ConfigHome();
 // Removes every stored setting, so that a test starts from a first start.
 void ClearSettings();
+
+// The lines of a text file whose lines end in CR LF (the results file), read
+// as Windows-1252; a final line end starts no further line. Empty when the
+// file cannot be read.
+QStringList FileLines(const QString& path);
+QStringList FileLines(const std::string& path);
 
 // Records beeps and message boxes instead of showing them; message boxes take
 // their answers from a queue (Ok or Cancel when it is empty).

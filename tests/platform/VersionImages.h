@@ -3,6 +3,8 @@
 // version reader's tests.
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +12,12 @@
 namespace VersionImages {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A file's bytes; none when it cannot be read.
+inline Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 inline void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
   b.at(at) = static_cast<std::uint8_t>(v);

@@ -2,9 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,11 +14,6 @@ namespace {
 using namespace VersionImages;
 
 const std::string Fixtures = KELT_VERSION_FIXTURES;
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // A block as GetFileVersionInfoA hands it out.
 struct TLoaded {

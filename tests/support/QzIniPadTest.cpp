@@ -1,65 +1,33 @@
-// The editor window on the offscreen platform: file state, the close question,
-// encodings and line ends on disk, search and replace, and its commands.
+// The editor window on the offscreen platform: creation, file state, the close
+// question, encodings and line ends on disk, and its commands on the text.
 #include <gtest/gtest.h>
 
+#include <Qsci/qscilexerproperties.h>
+#include <Qsci/qsciscintilla.h>
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMimeData>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
-#include <Qsci/qscilexerproperties.h>
-#include <Qsci/qsciprinter.h>
-#include <Qsci/qsciscintilla.h>
 
 #include <csignal>
 #include <sys/resource.h>
 
 #include "QzIniPad.h"
-#include "Registry.h"
+#include "QzIniPadTestSupport.h"
 #include "QzRegistry.h"
+#include "Registry.h"
 #include "TestSupport.h"
 
 using Dialogs::TMsgResult;
 using Sci = QsciScintillaBase;
+using namespace IniPadTest;
 
 namespace {
-
-QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
-  return file.readAll();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-// A results file as a sweep writes it: a header and one line per point.
-QByteArray ResultsText(int points) {
-  QByteArray text = "ma, Qai, Vfi, DBi, WBi, tc, Qt, Qs, DBo, WBo\n";
-  for (int i = 0; i < points; ++i) text += "0.812, 0.702, 2.00, 25.00, 16.00, 46.00, 12.345, 9.876, 14.20, 13.10\n";
-  return text;
-}
-
-QByteArray EditorBytes(TIniPadForm& form) { return form.SynEdit1()->text().toUtf8(); }
-
-void AppendText(TIniPadForm& form, const QByteArray& utf8) {
-  QsciScintilla* editor = form.SynEdit1();
-  editor->SendScintilla(Sci::SCI_DOCUMENTEND);
-  editor->SendScintilla(Sci::SCI_ADDTEXT, static_cast<uintptr_t>(utf8.size()), utf8.constData());
-}
 
 // Whether a placement of the editor window is in the store: a probe of the
 // same name moves away from where it was put only then.
@@ -85,29 +53,6 @@ public:
 
 private:
   rlimit FOld{};
-};
-
-class TIniPadTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    TestSupport::ClearSettings();
-    ASSERT_TRUE(FDir.isValid());
-  }
-  QString Path(const QString& name) const { return FDir.filePath(name); }
-  static TIniPadStartup Startup(const QStringList& arguments = {}) {
-    return {QCoreApplication::applicationFilePath(), arguments};
-  }
-  // A window with a file loaded, as the view button leaves it.
-  std::unique_ptr<TIniPadForm> FormWith(const QString& name, const QByteArray& bytes) {
-    WriteBytes(Path(name), bytes);
-    auto form = std::make_unique<TIniPadForm>(Startup());
-    form->FileName = Path(name);
-    form->LoadFile();
-    return form;
-  }
-
-  QTemporaryDir FDir;
-  TestSupport::TRecordingDialogs FDialogs;
 };
 
 TEST_F(TIniPadTest, CreationTakesTheVersionCaptionAndStaysHidden) {
@@ -330,6 +275,46 @@ TEST_F(TIniPadTest, ClosingWithAnUnwritableStoreReportsAndCloses) {
   QDir(store).removeRecursively();
 }
 
+// Closed while minimised, the window stores WinState 1. Shown modal and
+// minimised, it would hold every other window of the program out of reach:
+// it comes back normal, in the bounds it had.
+TEST_F(TIniPadTest, AModalShowingIsNeverMinimised) {
+  const QRect bounds(210, 190, 420, 310);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(AppRegistryKey() + "\\IniPadForm", true));
+  reg.WriteInteger("Left", bounds.x());
+  reg.WriteInteger("Top", bounds.y());
+  reg.WriteInteger("Width", bounds.width());
+  reg.WriteInteger("Height", bounds.height());
+  reg.WriteInteger("WinState", 1);
+  reg.CloseKey();
+
+  auto form = FormWith("Results.csv", ResultsText(2));
+  ASSERT_TRUE(form->windowState() & Qt::WindowMinimized);  // as stored, while hidden
+  Qt::WindowStates shownState = Qt::WindowMinimized;
+  QRect shownBounds;
+  QTimer::singleShot(0, form.get(), [&] {
+    shownState = form->windowState();
+    shownBounds = form->frameGeometry();
+    // Minimised by the user and closed from the task bar.
+    form->setWindowState(Qt::WindowMinimized);
+    form->close();
+  });
+  EXPECT_EQ(form->ShowModal(), TModalResult::mrOk);
+  EXPECT_EQ(shownState, Qt::WindowNoState);
+  EXPECT_EQ(shownBounds, bounds);
+
+  // The same within one run, maximised before it was minimised: it comes
+  // back maximised.
+  form->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+  QTimer::singleShot(0, form.get(), [&] {
+    shownState = form->windowState();
+    form->close();
+  });
+  EXPECT_EQ(form->ShowModal(), TModalResult::mrOk);
+  EXPECT_EQ(shownState, Qt::WindowMaximized);
+}
+
 TEST_F(TIniPadTest, TheCloseQuestionAfterAnEdit) {
   const struct {
     TMsgResult answer;
@@ -526,290 +511,6 @@ TEST_F(TIniPadTest, AGutterClickRemovesMarksButKeepsBookmarks) {
   EXPECT_EQ(line, 1);
   form->ToggleBookmark(3);
   EXPECT_EQ(editor->markersAtLine(1), 0);
-}
-
-// --- search ---------------------------------------------------------------
-
-class TSearchTest : public TIniPadTest {
-protected:
-  void SetUp() override {
-    TIniPadTest::SetUp();
-    FForm = FormWith("s.ini", "one two one Two\n");
-    FEditor = FForm->SynEdit1();
-  }
-  void Select(long anchor, long caret) { FEditor->SendScintilla(Sci::SCI_SETSEL, anchor, caret); }
-  long Anchor() const { return FEditor->SendScintilla(Sci::SCI_GETANCHOR); }
-  long Caret() const { return FEditor->SendScintilla(Sci::SCI_GETCURRENTPOS); }
-
-  std::unique_ptr<TIniPadForm> FForm;
-  QsciScintilla* FEditor = nullptr;
-};
-
-TEST_F(TSearchTest, FindNextSelectsEachMatchAndStopsAfterTheLast) {
-  TFindDialog* dialog = FForm->FindDialog1();
-  dialog->SetFindText("one");
-  dialog->FindNextButton()->click();
-  EXPECT_EQ(Anchor(), 0);
-  EXPECT_EQ(Caret(), 3);
-  dialog->FindNextButton()->click();
-  EXPECT_EQ(Anchor(), 8);
-  EXPECT_EQ(Caret(), 11);
-  // After the last match nothing is found: caret and selection stay, silently.
-  dialog->FindNextButton()->click();
-  EXPECT_EQ(Anchor(), 8);
-  EXPECT_EQ(Caret(), 11);
-  EXPECT_TRUE(FDialogs.Messages.isEmpty());
-  EXPECT_EQ(FDialogs.Beeps, 0);
-  EXPECT_FALSE(FForm->Modified);
-}
-
-TEST_F(TSearchTest, FindUpSelectsWithTheCaretAtTheStart) {
-  TFindDialog* dialog = FForm->FindDialog1();
-  dialog->SetFindText("two");
-  dialog->UpButton()->setChecked(true);
-  Select(16, 16);
-  dialog->FindNextButton()->click();
-  EXPECT_EQ(Anchor(), 15);
-  EXPECT_EQ(Caret(), 12);
-  dialog->FindNextButton()->click();
-  EXPECT_EQ(Anchor(), 7);
-  EXPECT_EQ(Caret(), 4);
-  dialog->FindNextButton()->click();  // no wrap
-  EXPECT_EQ(Caret(), 4);
-}
-
-TEST_F(TSearchTest, CaseAndWholeWords) {
-  FEditor->setText("Key key keys\n");
-  const struct {
-    TSearchOptions options;
-    long start;
-  } cases[] = {
-      {0, 0},
-      {soMatchCase, 4},
-      {soWholeWord, 0},
-      {soMatchCase | soWholeWord, 4},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.options);
-    Select(0, 0);
-    EXPECT_EQ(SearchReplace(FEditor, "key", "key", c.options), 1);
-    EXPECT_EQ(Anchor(), c.start);
-    EXPECT_EQ(Caret(), c.start + 3);
-  }
-  Select(5, 5);
-  EXPECT_EQ(SearchReplace(FEditor, "key", "key", soWholeWord), 0);  // "keys" is no whole word
-  EXPECT_EQ(Caret(), 5);
-  EXPECT_EQ(SearchReplace(FEditor, "key", "key", 0), 1);
-  EXPECT_EQ(Anchor(), 8);
-}
-
-TEST_F(TSearchTest, ReplaceChangesOneMatchThenStops) {
-  TReplaceDialog* dialog = FForm->ReplaceDialog1();
-  dialog->SetFindText("one");
-  dialog->SetReplaceText("1");
-  dialog->ReplaceButton()->click();
-  EXPECT_EQ(FEditor->text(), "1 two one Two\n");
-  EXPECT_EQ(Caret(), 1);
-  EXPECT_EQ(Anchor(), 1);
-  EXPECT_TRUE(FForm->Modified);
-  dialog->ReplaceButton()->click();
-  EXPECT_EQ(FEditor->text(), "1 two 1 Two\n");
-}
-
-TEST_F(TSearchTest, ReplaceAllChangesEveryMatchFromTheCaretInOneUndoStep) {
-  FEditor->setText("a a a a\n");
-  FEditor->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
-  TReplaceDialog* dialog = FForm->ReplaceDialog1();
-  dialog->SetFindText("a");
-  dialog->SetReplaceText("aa");  // holds what it replaces: must not loop
-  Select(2, 2);
-  dialog->ReplaceAllButton()->click();
-  EXPECT_EQ(FEditor->text(), "a aa aa aa\n");
-  EXPECT_TRUE(FDialogs.Messages.isEmpty());
-  FEditor->undo();
-  EXPECT_EQ(FEditor->text(), "a a a a\n");
-}
-
-TEST_F(TSearchTest, DialogOptionsBecomeSearchOptions) {
-  const struct {
-    TFindOptions dialog;
-    TSearchOptions search;
-  } cases[] = {
-      {frDown, 0},
-      {0, soBackwards},
-      {frDown | frMatchCase, soMatchCase},
-      {frDown | frWholeWord, soWholeWord},
-      {frDown | frFindNext, 0},
-      {frDown | frReplace, soReplace},
-      {frReplaceAll | frMatchCase | frWholeWord, soReplaceAll | soMatchCase | soWholeWord | soBackwards},
-  };
-  TReplaceDialog dialog;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.dialog);
-    dialog.SetOptions(c.dialog);
-    EXPECT_EQ(dialog.Options(), c.dialog);
-    EXPECT_EQ(TIniPadForm::SearchOptionsOf(dialog), c.search);
-  }
-}
-
-TEST_F(TSearchTest, TheDialogsShareTheirSearchText) {
-  FForm->ReplaceDialog1()->SetFindText("two");
-  FForm->SearchFindExecute();
-  EXPECT_EQ(FForm->FindDialog1()->FindText(), "two");
-  EXPECT_TRUE(FForm->FindDialog1()->isVisible());
-  EXPECT_FALSE(FForm->FindDialog1()->isModal());
-  FForm->ReplaceDialog1()->SetFindText("");
-  FForm->FindDialog1()->SetFindText("one");
-  FForm->SearchReplaceExecute();
-  EXPECT_EQ(FForm->ReplaceDialog1()->FindText(), "one");
-  EXPECT_TRUE(FForm->ReplaceDialog1()->isVisible());
-  // An empty search text leaves the buttons off.
-  FForm->ReplaceDialog1()->SetFindText("");
-  EXPECT_FALSE(FForm->ReplaceDialog1()->FindNextButton()->isEnabled());
-  EXPECT_FALSE(FForm->ReplaceDialog1()->ReplaceAllButton()->isEnabled());
-}
-
-// --- dialogs, printing, the rest ------------------------------------------
-
-// Stands in for the modal dialogs and the browser.
-class TScriptedIniPad : public TIniPadForm {
-public:
-  using TIniPadForm::TIniPadForm;
-  QString Chosen;  // empty: the dialog is cancelled
-  QColor Color;
-  QString Shown;   // what the last file dialog started with
-  QUrl Opened;
-
-protected:
-  bool ExecuteOpenDialog(QString& path) override { return Answer(path); }
-  bool ExecuteSaveDialog(QString& path) override { return Answer(path); }
-  bool ExecuteColorDialog(QColor& color) override {
-    color = Color;
-    return Color.isValid();
-  }
-  void OpenUrl(const QUrl& url) override { Opened = url; }
-
-private:
-  bool Answer(QString& path) {
-    Shown = path;
-    if (Chosen.isEmpty()) return false;
-    path = Chosen;
-    return true;
-  }
-};
-
-TEST_F(TIniPadTest, OpenAndSaveAsGoThroughTheirDialogs) {
-  WriteBytes(Path("a.ini"), "[a]\n");
-  QDir(FDir.path()).mkdir("sub");
-  WriteBytes(Path("sub/b.ini"), "[b]\n");
-  TScriptedIniPad form(Startup());
-  form.FileName = Path("a.ini");
-  form.LoadFile();
-
-  form.Chosen = Path("sub/b.ini");
-  form.FileOpen1Execute();
-  EXPECT_EQ(form.Shown, Path("a.ini"));
-  EXPECT_EQ(form.FileName, Path("sub/b.ini"));
-  EXPECT_EQ(form.OpenDialog.InitialDir, Path("sub"));
-  EXPECT_EQ(EditorBytes(form), "[b]\n");
-
-  form.Chosen = Path("c.ini");
-  form.FileSaveAs1Execute();
-  EXPECT_EQ(form.Shown, Path("sub/b.ini"));
-  EXPECT_EQ(ReadBytes(Path("c.ini")), "[b]\n");
-  EXPECT_EQ(form.FileName, Path("c.ini"));
-  EXPECT_EQ(form.SaveDialog.InitialDir, FDir.path());
-  EXPECT_EQ(form.windowTitle(), Path("c.ini"));
-
-  // A cancelled dialog changes nothing.
-  form.Chosen.clear();
-  form.FileOpen1Execute();
-  form.FileSaveAs1Execute();
-  EXPECT_EQ(form.FileName, Path("c.ini"));
-  EXPECT_EQ(form.OpenDialog.FileName, Path("c.ini"));
-}
-
-TEST_F(TIniPadTest, SaveWithoutAFileNameAsksForOne) {
-  TScriptedIniPad form(Startup());
-  AppendText(form, "k=v\n");
-  form.show();
-  // Yes in the close question, then the save dialog is cancelled: nothing was
-  // saved, so the window stays.
-  FDialogs.Answers = {TMsgResult::mrYes};
-  EXPECT_FALSE(form.close());
-  EXPECT_TRUE(form.isVisible());
-  form.Chosen = Path("named.ini");
-  form.FileSave1Execute();
-  EXPECT_EQ(ReadBytes(Path("named.ini")), "k=v\n");
-  EXPECT_TRUE(form.close());
-}
-
-TEST_F(TIniPadTest, BackgroundColourKeepsTheSectionColours) {
-  TScriptedIniPad form(Startup());
-  form.Color = QColor(255, 255, 200);
-  form.ColorSelect1Execute();
-  EXPECT_EQ(form.SynIniSyn1()->paper(QsciLexerProperties::Default), form.Color);
-  EXPECT_EQ(form.SynIniSyn1()->paper(QsciLexerProperties::Comment), form.Color);
-  EXPECT_EQ(form.SynIniSyn1()->paper(QsciLexerProperties::Key), form.Color);
-  EXPECT_EQ(form.SynIniSyn1()->paper(QsciLexerProperties::Section), QColor(0, 128, 255));
-  EXPECT_EQ(form.SynIniSyn1()->color(QsciLexerProperties::Section), QColor(Qt::white));
-  form.Color = QColor();  // cancelled
-  form.ColorSelect1Execute();
-  EXPECT_EQ(form.SynIniSyn1()->paper(QsciLexerProperties::Default), QColor(255, 255, 200));
-}
-
-TEST_F(TIniPadTest, BrowseWebSiteOpensTheCompanyAddress) {
-  TScriptedIniPad form(Startup());
-  form.findChild<QAction*>("BrowseURL1")->trigger();
-  EXPECT_EQ(form.Opened, QUrl::fromUserInput(QString::fromStdString(CompanyInfo().web)));
-}
-
-TEST_F(TIniPadTest, PrintWritesEveryPageWithoutADialog) {
-  auto form = FormWith("Results.csv", ResultsText(300));
-  form->SynEditPrint1()->setOutputFormat(QPrinter::PdfFormat);
-  form->SynEditPrint1()->setOutputFileName(Path("out.pdf"));
-  const int pages = form->FilePrint1Execute();
-  EXPECT_GE(pages, 3);
-  const QByteArray pdf = ReadBytes(Path("out.pdf"));
-  EXPECT_EQ(QString::fromLatin1(pdf).count(QRegularExpression("/Type\\s*/Page[^s]")), pages)
-      << pdf.left(200).toStdString();
-  EXPECT_TRUE(FDialogs.Messages.isEmpty());
-}
-
-// The editor takes most keys itself; the menu shortcuts must still reach the window.
-TEST_F(TIniPadTest, MenuShortcutsWorkWhileTypingInTheEditor) {
-  auto form = FormWith("keys.ini", "k=v\n");
-  form->show();
-  QApplication::setActiveWindow(form.get());
-  QsciScintilla* editor = form->SynEdit1();
-  editor->setFocus();
-  QTest::keyClicks(editor, "x");
-  QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
-  EXPECT_EQ(ReadBytes(Path("keys.ini")), "xk=v\n");
-  EXPECT_FALSE(form->Modified);
-  QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
-  EXPECT_TRUE(form->FindDialog1()->isVisible());
-  form->FindDialog1()->hide();
-  QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier);
-  EXPECT_TRUE(editor->text().isEmpty());
-  QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);  // New cannot be undone
-  EXPECT_TRUE(editor->text().isEmpty());
-  form->SetModified(false);
-  form->hide();
-}
-
-TEST_F(TIniPadTest, MacroRecorderRecordsAndPlaysKeys) {
-  TIniPadForm form(Startup());
-  form.show();
-  QApplication::setActiveWindow(&form);
-  QsciScintilla* editor = form.SynEdit1();
-  editor->setFocus();
-  QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
-  QTest::keyClicks(editor, "ab");
-  QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
-  QTest::keyClick(editor, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(editor->text(), "abab");
-  form.hide();
 }
 
 }  // namespace

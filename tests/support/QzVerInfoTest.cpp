@@ -21,11 +21,6 @@ const std::string Fixtures = KELT_VERSION_FIXTURES;
 
 std::string Fixture(const char* name) { return Fixtures + "/" + name; }
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // A file of the test's own, removed at the end of the test.
 class TTempFile {
 public:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "LoopVars.h"
 #include "ResultsFile.h"
 
@@ -57,4 +59,40 @@ TEST(ResultsFilePathTest, ReplacesOrAppendsTheExtension) {
       {"sub/run", "/x/sub/run.csv"},      {"sub.d/run", "/x/sub.d/run.csv"},
   };
   for (const auto& c : cases) EXPECT_EQ(ResultsFilePath("/x/", c.Name), c.Path) << c.Name;
+}
+
+// The input table is the one place that names the variables: the defaults use
+// its names, and a name finds its input without regard to case.
+TEST(LoopVarsTest, NamesComeFromTheInputTable) {
+  const TLoopVars v = DefaultLoopVars();
+  for (int i = 0; i < LoopVarCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(v[i].Name, LoopInputs[i].Name);
+    EXPECT_EQ(FindLoopInput(v[i].Name), i);
+    std::string upper = v[i].Name;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(FindLoopInput(upper), i);
+  }
+  EXPECT_EQ(LoopInputs[1].Put, &IKeltCoil::put_DryBulbOn);
+  EXPECT_EQ(LoopInputs[3].Get, &IKeltCoil::get_Discharge);
+  for (const char* other : {"", "Air", "Air Velocity ", "Discharge2"}) EXPECT_EQ(FindLoopInput(other), -1) << other;
+}
+
+// The point count follows the orders: the product of the varied records' counts.
+TEST(LoopVarsTest, PointCountIsTheProductOverTheVariedRecords) {
+  TLoopVars v = DefaultLoopVars();
+  EXPECT_EQ(LoopPointCount(v), v[0].Count);
+  ApplyTickRule(v, 2, true);
+  EXPECT_EQ(LoopPointCount(v), v[0].Count * v[2].Count);
+  ApplyTickRule(v, 0, false);
+  EXPECT_EQ(LoopPointCount(v), v[2].Count);
+  ApplyTickRule(v, 2, false);
+  EXPECT_EQ(LoopPointCount(v), 0);
+
+  TLoopVars huge = DefaultLoopVars();
+  for (int i = 0; i < LoopVarCount; ++i) {
+    huge[i].Count = 1000;
+    huge[i].Order = i + 1;
+  }
+  EXPECT_THROW(LoopPointCount(huge), Exception);  // 10^12 points: refused, not wrapped round
 }

@@ -12,6 +12,7 @@
 #include "QzFields.h"
 #include "RecordingCoilTest.h"
 #include "Sweep.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -26,19 +27,24 @@ struct TWatchedProgress : TSweepProgress {
   int32_t Position = -1;
   int Points = 0;
   std::function<void(int point)> OnEvents;
+  TSweepAnswer Answer = TSweepAnswer::saGoOn;  // what the sink says after each point
 
   void ShowCoilModel(const std::string& model) override { Model = model; }
   void BeginProgress(int32_t pointCount) override { Maximum = pointCount, Position = 0; }
   void ShowStatus(const std::string& text) override { Statuses.push_back(text); }
   void StepProgress() override { ++Position; }
-  void ProcessMessages() override {
+  TSweepAnswer ProcessMessages() override {
     ++Points;
     if (OnEvents) OnEvents(Points);
+    return Answer;
   }
   void ResetProgress() override { Position = 0; }
 };
 
 std::string Fmt(double v) { return Format("%0.15g", v); }
+
+// The calls before the first point: the model and the four saved inputs.
+TLog StartCalls() { return {"get_CoilModel", "get_AirVelocity", "get_DryBulbOn", "get_WetBulbOn", "get_Discharge"}; }
 
 // The calls of one innermost point whose inputs were just set.
 TLog PointCalls() {
@@ -54,14 +60,7 @@ TLog LevelCalls(const std::string& put, const std::string& velocity) {
 
 void Append(TLog& log, const TLog& more) { log.insert(log.end(), more.begin(), more.end()); }
 
-QStringList FileLines(const std::string& path) {
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QString all = QString::fromLatin1(f.readAll());
-  QStringList lines = all.split("\r\n");
-  if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
-  return lines;
-}
+using TestSupport::FileLines;
 
 class SweepTest : public ::testing::Test {
 protected:
@@ -78,14 +77,13 @@ protected:
     CoUninitialize();
   }
 
-  std::array<bool, 4> Ticks() const {
-    return {Vars[0].Order > 0, Vars[1].Order > 0, Vars[2].Order > 0, Vars[3].Order > 0};
-  }
+  // A whole run; a failed one raises its error here.
   int32_t Run(char separator = '.') {
-    TSweep sweep(Coil, Vars, Progress);
-    const int32_t points = sweep.Run(Ticks(), Path, separator);
-    CalcError = sweep.FCalcError;
-    return points;
+    TSweep sweep({Vars, Path, separator, Coil}, Progress);
+    Result = sweep.Run();
+    CalcError = Result.PointsFlagged != 0 ? 1 : 0;
+    if (Result.Error) std::rethrow_exception(Result.Error);
+    return Result.PointCount;
   }
 
   QTemporaryDir Dir;
@@ -93,6 +91,7 @@ protected:
   TLoopVars Vars;
   TWatchedProgress Progress;
   std::string Path;
+  TSweepResult Result;
   int32_t CalcError = -1;
 };
 
@@ -105,7 +104,7 @@ TLog RestoreCalls() {
 TEST_F(SweepTest, DefaultRunCallsTheServerInTheDocumentedOrder) {
   EXPECT_EQ(Run(), 4);
 
-  TLog expected = {"get_CoilModel", "get_AirVelocity", "get_DryBulbOn", "get_WetBulbOn", "get_Discharge"};
+  TLog expected = StartCalls();
   for (double v : {2.0, 3.0, 4.0, 5.0}) {
     Append(expected, LevelCalls("put_AirVelocity(" + Fmt(v) + ")", Fmt(v)));
     Append(expected, PointCalls());
@@ -132,7 +131,7 @@ TEST_F(SweepTest, TwoVariablesNestInTickOrder) {
   EXPECT_EQ(Run(), 20);
 
   const TLog log = RecordingCoil::TakeLog();
-  TLog expected = {"get_CoilModel", "get_AirVelocity", "get_DryBulbOn", "get_WetBulbOn", "get_Discharge"};
+  TLog expected = StartCalls();
   for (double v : {2.0, 3.0, 4.0, 5.0}) {
     Append(expected, LevelCalls("put_AirVelocity(" + Fmt(v) + ")", Fmt(v)));
     for (double db : {25.0, 27.5, 30.0, 32.5, 35.0}) {
@@ -207,7 +206,8 @@ TEST_F(SweepTest, FlaggedPointIsStillWritten) {
 
 TEST_F(SweepTest, FailingCallEndsTheRunKeepingFinishedLines) {
   // Fails when the third point sets its velocity.
-  RecordingCoil::FailOperation("put_AirVelocity", 5 + 2 * 17, E_FAIL);
+  const size_t perPoint = LevelCalls("", "").size() + PointCalls().size();
+  RecordingCoil::FailOperation("put_AirVelocity", static_cast<int>(StartCalls().size() + 2 * perPoint), E_FAIL);
   try {
     Run();
     FAIL() << "the run went on";
@@ -254,7 +254,9 @@ TEST_F(SweepTest, EachFinishedLineIsOnDiskBeforeTheNextPoint) {
 
 TEST_F(SweepTest, DisconnectWhileProcessingEventsEndsTheRun) {
   Progress.OnEvents = [&](int point) {
-    if (point == 2) Coil = nullptr;
+    if (point != 2) return;
+    Coil = nullptr;
+    Progress.Answer = TSweepAnswer::saConnectionClosed;
   };
   EXPECT_THROW(Run(), EOleSysError);
   EXPECT_EQ(FileLines(Path).size(), 3);
@@ -271,4 +273,199 @@ TEST_F(SweepTest, CommaSeparatorIsWrittenAndFieldsStillSplit) {
   EXPECT_EQ(fields[0], "1,200");
   EXPECT_EQ(fields[2], "2,00");
   EXPECT_EQ(fields[6], "20,400");
+}
+
+namespace {
+
+// The calls of a run's first `points` points: the default table, or with "Dry
+// Bulb On" (25 to 35 in 5) nested inside "Air Velocity" (2 to 5 in 4).
+TLog SweepCalls(bool nested, int points) {
+  TLog log = StartCalls();
+  int made = 0;
+  for (double v : {2.0, 3.0, 4.0, 5.0}) {
+    if (made == points) break;
+    Append(log, LevelCalls("put_AirVelocity(" + Fmt(v) + ")", Fmt(v)));
+    for (double db : nested ? std::vector<double>{25.0, 27.5, 30.0, 32.5, 35.0} : std::vector<double>{0}) {
+      if (made == points) break;
+      if (nested) Append(log, LevelCalls("put_DryBulbOn(" + Fmt(db) + ")", Fmt(v)));
+      Append(log, PointCalls());
+      ++made;
+    }
+  }
+  return log;
+}
+
+std::string ReadAll(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+}  // namespace
+
+// A stop ends the run after the point in progress, and the end is the normal
+// one: lines kept, the four inputs restored and calculated, the bar at 0.
+TEST_F(SweepTest, StopEndsAfterThePointInProgressAsANormalEnd) {
+  struct {
+    const char* Name;
+    bool Nested;
+    int StopAt;
+  } cases[] = {
+      {"first point", false, 1},
+      {"mid-run", false, 2},
+      {"last point", false, 4},
+      {"inside the inner level", true, 7},
+      {"last of an outer value", true, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Vars = DefaultLoopVars();
+    if (c.Nested) ApplyTickRule(Vars, 1, true);
+    Progress = TWatchedProgress{};
+    Progress.OnEvents = [&](int point) {
+      if (point == c.StopAt) Progress.Answer = TSweepAnswer::saStop;
+    };
+    EXPECT_EQ(Run(), LoopPointCount(Vars));
+    EXPECT_EQ(Result.End, TSweepEnd::seStopped);
+    EXPECT_EQ(Result.PointsWritten, c.StopAt);
+    EXPECT_EQ(Progress.Points, c.StopAt) << "asked once per point, and no more after the stop";
+    EXPECT_EQ(Progress.Position, 0);
+    EXPECT_EQ(FileLines(Path).size(), 1 + c.StopAt);
+
+    TLog expected = SweepCalls(c.Nested, c.StopAt);
+    Append(expected, RestoreCalls());
+    EXPECT_EQ(RecordingCoil::TakeLog(), expected);
+  }
+}
+
+TEST_F(SweepTest, FlaggedPointsAreCountedAndWritten) {
+  RecordingCoil::FlagCalcError(1);
+  RecordingCoil::FlagCalcError(3);
+  EXPECT_EQ(Run(), 4);
+  EXPECT_EQ(Result.End, TSweepEnd::seFinished);
+  EXPECT_EQ(Result.PointsFlagged, 2);
+  EXPECT_EQ(Result.PointsWritten, 4);
+  EXPECT_EQ(FileLines(Path).size(), 1 + 4);
+}
+
+// The answer "connection closed" ends the run at once, as a failing call does,
+// and the run's own reference goes with it, so the server object does not
+// outlive the window's release.
+TEST_F(SweepTest, ConnectionClosedLetsTheServerGoAtOnce) {
+  TSweep sweep({Vars, Path, '.', Coil}, Progress);
+  Coil = nullptr;  // the run's reference is the last one now
+  Progress.OnEvents = [&](int point) {
+    if (point == 2) Progress.Answer = TSweepAnswer::saConnectionClosed;
+  };
+  const TSweepResult result = sweep.Run();
+  EXPECT_EQ(RecordingCoil::LiveObjects(), 0);
+  EXPECT_EQ(result.End, TSweepEnd::seFailed);
+  EXPECT_EQ(result.PointsWritten, 2);
+  EXPECT_FALSE(result.ErrorMessage().empty());
+  EXPECT_THROW(std::rethrow_exception(result.Error), EOleSysError);
+  EXPECT_EQ(RecordingCoil::TakeLog(), SweepCalls(false, 2));  // nothing restored
+  EXPECT_EQ(FileLines(Path).size(), 1 + 2);
+}
+
+TEST_F(SweepTest, TheRunWorksOnItsOwnCopyOfTheTable) {
+  Progress.OnEvents = [&](int) {
+    Vars[0].Start = 50;
+    Vars[0].Count = 20;
+    ApplyTickRule(Vars, 1, true);
+  };
+  EXPECT_EQ(Run(), 4);
+  const QStringList lines = FileLines(Path);
+  ASSERT_EQ(lines.size(), 1 + 4);
+  EXPECT_EQ(lines[4].split(", ")[2], "5.00");
+}
+
+// A record's name picks its input without regard to case; a name that matches
+// no input sets nothing, and the run goes on.
+TEST_F(SweepTest, NamePicksTheInputItSets) {
+  struct {
+    const char* Name;
+    bool Sets;
+  } cases[] = {{"air VELOCITY", true}, {"Fan Speed", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Vars[0].Name = c.Name;
+    EXPECT_EQ(Run(), 4);
+    const TLog log = RecordingCoil::TakeLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "put_AirVelocity(3)"), c.Sets ? 2 : 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Calculate"), 4 + 1);
+  }
+}
+
+// Workers with connections of their own each take whole blocks of the
+// outermost variable; the blocks in sweep order make the same file as one run.
+TEST_F(SweepTest, BlocksOfTheOutermostLevelJoinToTheWholeRun) {
+  ApplyTickRule(Vars, 1, true);
+  Run();
+  const std::string whole = ReadAll(Path);
+  RecordingCoil::TakeLog();
+
+  const std::string joinedPath = Path + ".joined";
+  TResultsFile joined;
+  joined.Create(joinedPath);
+  joined.WriteLine(ResultsHeader);
+  const int32_t perOuter = LoopPointCount(Vars) / Vars[0].Count;
+  for (auto [first, last] : {std::pair{0, 1}, {1, 3}, {3, 4}}) {
+    SCOPED_TRACE(first);
+    ComPtr<IKeltCoil> own = RecordingCoil::Create();
+    TWatchedProgress progress;
+    TSweep worker({Vars, "", '.', own}, progress);
+    std::string lines;
+    const TSweepResult result = worker.RunBlock(first, last, lines);
+    EXPECT_EQ(result.End, TSweepEnd::seFinished);
+    EXPECT_EQ(result.PointCount, (last - first) * perOuter);
+    EXPECT_EQ(result.PointsWritten, result.PointCount);
+    EXPECT_EQ(progress.Points, result.PointCount);
+    const TLog log = RecordingCoil::TakeLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "put_AirVelocity(" + Fmt(2.0 + first) + ")") << "no model read or saved inputs first";
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Calculate"), result.PointCount) << "no restore";
+    joined.WriteText(lines);
+  }
+  joined.Close();
+  EXPECT_EQ(ReadAll(joinedPath), whole);
+}
+
+TEST_F(SweepTest, BlockBoundsAreClampedAndAStopEndsABlock) {
+  ApplyTickRule(Vars, 1, true);
+  const int32_t all = LoopPointCount(Vars);
+  struct {
+    const char* Name;
+    int32_t First, Last;
+    int StopAt;
+    int32_t Written;
+  } cases[] = {
+      {"beyond both ends", -3, 99, 0, all},
+      {"empty", 2, 2, 0, 0},
+      {"reversed", 3, 1, 0, 0},
+      {"stopped", 1, 3, 3, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TWatchedProgress progress;
+    progress.OnEvents = [&](int point) {
+      if (point == c.StopAt) progress.Answer = TSweepAnswer::saStop;
+    };
+    TSweep worker({Vars, "", '.', Coil}, progress);
+    std::string lines;
+    const TSweepResult result = worker.RunBlock(c.First, c.Last, lines);
+    EXPECT_EQ(result.End, c.StopAt ? TSweepEnd::seStopped : TSweepEnd::seFinished);
+    EXPECT_EQ(result.PointsWritten, c.Written);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), c.Written);
+    const TLog log = RecordingCoil::TakeLog();
+    EXPECT_EQ(log.empty(), c.Written == 0) << "a block without points calls nothing";
+  }
+}
+
+TEST_F(SweepTest, BlockOfATableWithACountOfOneFails) {
+  Vars[2].Count = 1;
+  std::string lines;
+  const TSweepResult result = TSweep({Vars, "", '.', Coil}, Progress).RunBlock(0, 4, lines);
+  EXPECT_EQ(result.End, TSweepEnd::seFailed);
+  EXPECT_THROW(std::rethrow_exception(result.Error), EMathError);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(RecordingCoil::TakeLog().empty());
 }
