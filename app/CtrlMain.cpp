@@ -19,6 +19,7 @@
 #include "Dialogs.h"
 #include "QzFields.h"
 #include "QzFmtEdit.h"
+#include "PlotForm.h"
 #include "QzIniPad.h"
 #include "QzRegistry.h"
 #include "QzVerInfo.h"
@@ -29,10 +30,12 @@
 std::string ExeDir;
 
 namespace {
+#include "res/chart.xpm"
 #include "res/notepad.xpm"
 
-QPixmap NotepadGlyph() {
-  QPixmap glyph(notepad_xpm);
+// The glyphs are drawn on purple, their transparent colour.
+QPixmap Glyph(const char* const* xpm) {
+  QPixmap glyph(xpm);
   glyph.setMask(glyph.createMaskFromColor(QColor(0xFF, 0x00, 0xFF)));
   return glyph;
 }
@@ -77,7 +80,8 @@ TControlForm::TControlForm(QWidget* parent, TIniPadForm* iniPad)
   setFixedSize(size());  // single border: not resizable
   FUi->CoilModelEd->setStyleSheet(QStringLiteral("QLineEdit { background: palette(button); }"));
   FUi->OrderEd->setStyleSheet(QStringLiteral("QLineEdit { background: palette(button); }"));
-  FUi->ViewBtn->setIcon(NotepadGlyph());
+  FUi->ViewBtn->setIcon(Glyph(notepad_xpm));
+  FUi->PlotBtn->setIcon(Glyph(chart_xpm));
 
   FStatusLabel = new QLabel(FUi->StatusBar);
   FStatusLabel->setObjectName(QStringLiteral("StatusText"));
@@ -87,6 +91,7 @@ TControlForm::TControlForm(QWidget* parent, TIniPadForm* iniPad)
   connect(FUi->DiscBtn, &QPushButton::clicked, this, Dialogs::Guard([this] { DiscBtnClick(); }));
   connect(FUi->LoopBtn, &QPushButton::clicked, this, Dialogs::Guard([this] { LoopBtnClick(); }));
   connect(FUi->ViewBtn, &QToolButton::clicked, this, Dialogs::Guard([this] { ViewBtnClick(); }));
+  connect(FUi->PlotBtn, &QToolButton::clicked, this, Dialogs::Guard([this] { PlotBtnClick(); }));
   connect(FUi->LoopList, &QListWidget::currentRowChanged, this, Dialogs::Guard([this] { LoopListClick(); }));
   connect(FUi->LoopList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     // Only a change of the tick counts; the toggled item becomes the selected
@@ -337,6 +342,21 @@ void TControlForm::ViewBtnClick() {
 TIniPadForm* TControlForm::IniPad() {
   if (!FIniPad && FIniPadFactory) FIniPad = std::exchange(FIniPadFactory, nullptr)();
   return FIniPad;
+}
+
+void TControlForm::PlotBtnClick() {
+  const QString path = QFile::decodeName(QByteArray::fromStdString(ResultsPath()));
+  if (!QFileInfo(path).isFile()) {
+    Dialogs::MessageBox(QStringLiteral("File not found...\n") + path, Dialogs::TMsgKind::mkWarning,
+                        Dialogs::TMsgButtons::mbOK, this);
+    return;
+  }
+  // Modeless: it follows the file while a run writes it.
+  if (!FPlot) FPlot = new TPlotForm(this);
+  FPlot->OpenFile(path);
+  FPlot->show();
+  FPlot->raise();
+  FPlot->activateWindow();
 }
 
 // ---- status line and key preview --------------------------------------------------

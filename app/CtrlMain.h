@@ -17,6 +17,7 @@ class TControlForm;
 class QLabel;
 class QListWidgetItem;
 class TIniPadForm;
+class TPlotForm;
 
 // The executable's directory with a trailing path delimiter; set when the main
 // window is created. The results file lies there. A path, so in the file
@@ -48,6 +49,7 @@ public:
   void DiscBtnClick();
   void LoopBtnClick();
   void ViewBtnClick();
+  void PlotBtnClick();
   void LoopListClick();
   void LoopListClickCheck();
   void StartEdExit();
@@ -68,6 +70,8 @@ public:
   // How the last run ended; empty (finished, no points) before the first.
   const TSweepResult& LastRun() const { return FLastRun; }
   Ui::TControlForm* Form() const { return FUi.get(); }
+  // The results plot window; none before the plot button was first used.
+  TPlotForm* PlotForm() const { return FPlot; }
   // The results file of the data file name now shown (file system encoding).
   std::string ResultsPath() const;
 
@@ -101,6 +105,7 @@ private:
   ComPtr<IKeltCoil> FCoil;
   TIniPadForm* FIniPad = nullptr;
   std::function<TIniPadForm*()> FIniPadFactory;
+  TPlotForm* FPlot = nullptr;  // a child window: closes with this one
   bool FRunning = false;
   TSweepAnswer FRunAnswer = TSweepAnswer::saGoOn;
   TSweepResult FLastRun;

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake g++ make ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libqscintilla2-qt6-dev
+  libqscintilla2-qt6-dev libqcustomplot-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-liberation libxcb1-dev
@@ -25,8 +25,9 @@ fi
 if $testing; then
   # the units catalogue is checked against an independent unit library; the
   # number text tests need a locale whose decimal separator is a comma; the
-  # package is checked by Debian's own tools
-  packages+=(libudunits2-dev locales lintian appstream desktop-file-utils)
+  # package is checked by Debian's own tools; the plot export tests open the
+  # PDF they write with pdftoppm
+  packages+=(libudunits2-dev locales lintian appstream desktop-file-utils poppler-utils)
 fi
 
 missing=()

@@ -1,0 +1,1 @@
+kelt_add_fuzz_target(plot_results_fuzz plot_results numeric_fields)

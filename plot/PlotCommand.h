@@ -1,0 +1,20 @@
+#pragma once
+// The headless plot export, for scripted reports:
+//   KeltControl --plot FILE.csv [--x COL] [--y COL] --export OUT.png|OUT.pdf [--size WxH]
+// writes the plot of a results file and ends without showing a window.
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+// Whether the command line asks for a headless plot. If it does and no
+// platform was chosen, picks the offscreen one, so that no display is needed:
+// call it before the application object is created.
+bool PreparePlotCommand(int argc, char** argv);
+
+// Runs the command (arguments without the program's name) and returns the exit
+// status: 0, or 2 after a message on the error output for a missing file, an
+// unknown column, a file that cannot be written or a malformed command line.
+int RunPlotCommand(const QStringList& arguments);
+
+// The picture's size when --size is not given.
+inline constexpr QSize DefaultPlotExportSize(800, 600);

@@ -1,0 +1,91 @@
+#pragma once
+// The results plot window: the curves of a results file, following the file
+// while a sweep appends to it. Modeless; its placement is kept in the store
+// under "PlotForm".
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+#include "PlotSeries.h"
+#include "PlotView.h"
+#include "ResultsReader.h"
+
+namespace Ui {
+class TPlotForm;
+}
+class QCustomPlot;
+class QLabel;
+class QTimer;
+
+class TPlotForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  // How often the open file is looked at for appended lines, in milliseconds.
+  static constexpr int FollowInterval = 100;
+
+  // exeName gives the caption (its version block) that follows the path in the title.
+  explicit TPlotForm(QWidget* parent = nullptr, const QString& exeName = QString());
+  ~TPlotForm() override;
+
+  // Shows the file's points and follows the file while the window is shown.
+  // A missing file shows an empty plot.
+  void OpenFile(const QString& path);
+  QString FileName() const { return FFileName; }
+  // Reads what the file gained; the follow timer calls it.
+  void Refresh();
+
+  // Chooses an axis column by name; raises EPlotError for a name the file does not have.
+  void SetXColumn(const QString& name);
+  void SetYColumn(const QString& name);
+
+  // Handlers.
+  void FileSavePng1Execute();
+  void FileSavePdf1Execute();
+  void EditCopy1Execute();
+  void ViewFit1Execute();
+  void XColumnBoxChange();
+  void YColumnBoxChange();
+
+  // Writes the plot; width and height 0 take the plot's size on screen.
+  // Raise EPlotError when the file cannot be written.
+  void SavePng(const QString& path, int width = 0, int height = 0);
+  void SavePdf(const QString& path, int width = 0, int height = 0);
+
+  QCustomPlot* Plot() const;
+  const TPlotView& View() const { return *FView; }
+  const TPlotData& Data() const { return FData; }
+  // The file's table; empty before a file was opened.
+  const TResultsTable& Table() const;
+  uint64_t BytesRead() const { return FFollower ? FFollower->BytesRead() : 0; }
+  Ui::TPlotForm* Form() const { return FUi.get(); }
+  QString StatusText() const;
+  QString SkippedText() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  // The save dialog, thin so that tests can stand in for it; false when cancelled.
+  virtual bool ExecuteSaveDialog(const QString& filter, const QString& suffix, QString& path);
+
+ private:
+  void FormCreate();
+  void Apply(TPlotData::TUpdate update);
+  void FillColumnBoxes();
+  void ShowStatus();
+  void SetTitle();
+  QString DefaultExportName(const QString& suffix) const;
+
+  std::unique_ptr<Ui::TPlotForm> FUi;
+  std::unique_ptr<TPlotView> FView;
+  std::unique_ptr<TResultsFollower> FFollower;
+  TPlotData FData;
+  QString FFileName;
+  QString FExeName;
+  QString FCaption;
+  QLabel* FStatusLabel = nullptr;
+  QLabel* FSkippedLabel = nullptr;
+  QTimer* FFollowTimer = nullptr;
+};

@@ -1,0 +1,130 @@
+#include "PlotSeries.h"
+
+#include <algorithm>
+
+#include "QzFields.h"
+
+// ---- swept inputs -----------------------------------------------------------------
+
+void TSweepAnalysis::Reset() { *this = TSweepAnalysis(); }
+
+void TSweepAnalysis::Update(const TResultsTable& table, std::size_t fromRow) {
+  if (!FColumnsKnown) {
+    FColumnsKnown = true;
+    for (std::string_view name : InputColumnNames)
+      if (const int column = table.ColumnIndex(name); column >= 0) FInputs.push_back({column, 0});
+  }
+  const std::size_t rows = table.RowCount();
+  for (TInput& input : FInputs) {
+    const auto c = static_cast<std::size_t>(input.Column);
+    for (std::size_t r = std::max<std::size_t>(fromRow, 1); r < rows; ++r)
+      if (table.At(r, c) != table.At(r - 1, c)) ++input.Changes;
+  }
+}
+
+std::vector<int> TSweepAnalysis::SweptInputs() const {
+  std::vector<TInput> varying;
+  for (const TInput& input : FInputs)
+    if (input.Changes > 0) varying.push_back(input);
+  std::stable_sort(varying.begin(), varying.end(),
+                   [](const TInput& a, const TInput& b) { return a.Changes < b.Changes; });
+  std::vector<int> columns;
+  for (const TInput& input : varying) columns.push_back(input.Column);
+  return columns;
+}
+
+// ---- series -------------------------------------------------------------------------
+
+void TPlotData::SetXColumn(int column) { FChosenX = column; }
+
+void TPlotData::SetYColumn(int column) { FChosenY = column; }
+
+TPlotData::TLayout TPlotData::LayoutFor(const TResultsTable& table) const {
+  TLayout layout;
+  const int columns = static_cast<int>(table.Columns.size());
+  if (columns == 0) return layout;
+  const std::vector<int> swept = FAnalysis.SweptInputs();
+  const int innermost = swept.empty() ? -1 : swept.back();
+
+  if (FChosenX >= 0 && FChosenX < columns) {
+    layout.X = FChosenX;
+  } else if (innermost >= 0) {
+    layout.X = innermost;
+  } else {
+    // nothing varies yet: the first input column, as a run that has only begun
+    // most likely sweeps the air velocity
+    layout.X = 0;
+    for (std::string_view name : InputColumnNames)
+      if (const int column = table.ColumnIndex(name); column >= 0) {
+        layout.X = column;
+        break;
+      }
+  }
+  if (FChosenY >= 0 && FChosenY < columns)
+    layout.Y = FChosenY;
+  else if (const int qt = table.ColumnIndex(DefaultYColumnName); qt >= 0)
+    layout.Y = qt;
+  else
+    layout.Y = columns > 1 ? 1 : 0;
+
+  // The curve runs along X when X was swept, else along the innermost input.
+  const bool xSwept = std::find(swept.begin(), swept.end(), layout.X) != swept.end();
+  const int along = xSwept ? layout.X : innermost;
+  for (int column : swept)
+    if (column != along) layout.Groups.push_back(column);
+  return layout;
+}
+
+TPlotData::TUpdate TPlotData::Rebuild(const TResultsTable& table) {
+  FAnalysis.Reset();
+  FAnalysis.Update(table, 0);
+  FAnalysedRows = table.RowCount();
+  FLayout = LayoutFor(table);
+  FSeries.clear();
+  FSeriesOfKey.clear();
+  FRows = 0;
+  AddRows(table, 0);
+  return TUpdate::upRebuilt;
+}
+
+TPlotData::TUpdate TPlotData::Update(const TResultsTable& table, const TTableChanges& changes) {
+  if (changes.ColumnsChanged || changes.FirstChangedRow < FAnalysedRows) return Rebuild(table);
+  FAnalysis.Update(table, FAnalysedRows);
+  FAnalysedRows = table.RowCount();
+  if (!(LayoutFor(table) == FLayout)) return Rebuild(table);
+  if (table.RowCount() == FRows) return TUpdate::upNone;
+  AddRows(table, FRows);
+  return TUpdate::upAppended;
+}
+
+void TPlotData::AddRows(const TResultsTable& table, std::size_t fromRow) {
+  const std::size_t rows = table.RowCount();
+  if (FLayout.X < 0 || FLayout.Y < 0) return;
+  const auto x = static_cast<std::size_t>(FLayout.X);
+  const auto y = static_cast<std::size_t>(FLayout.Y);
+  std::vector<double> key(FLayout.Groups.size());
+  for (std::size_t r = fromRow; r < rows; ++r) {
+    for (std::size_t g = 0; g < key.size(); ++g) key[g] = table.At(r, static_cast<std::size_t>(FLayout.Groups[g]));
+    // lines of one curve follow each other: most rows belong to the last series
+    if (FSeries.empty() || key != FKey) {
+      auto [it, added] = FSeriesOfKey.try_emplace(key, FSeries.size());
+      if (added) FSeries.push_back({SeriesName(table, key), {}, {}});
+      FLastSeries = it->second;
+      FKey = key;
+    }
+    TPlotSeries& series = FSeries[FLastSeries];
+    series.X.push_back(table.At(r, x));
+    series.Y.push_back(table.At(r, y));
+  }
+  FRows = rows;
+}
+
+std::string TPlotData::SeriesName(const TResultsTable& table, const std::vector<double>& key) const {
+  if (FLayout.Groups.empty()) return table.Columns[static_cast<std::size_t>(FLayout.Y)];
+  std::string name;
+  for (std::size_t g = 0; g < key.size(); ++g) {
+    if (g > 0) name += ", ";
+    name += table.Columns[static_cast<std::size_t>(FLayout.Groups[g])] + " " + Format("%0.2f", key[g]);
+  }
+  return name;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The curves of a results file: which inputs the sweep varied, which column
+// goes along each axis, and one series per combination of the other varied
+// inputs. Pure C++; kept up to date as the file grows.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ResultsReader.h"
+
+// The columns of a results file that hold the sweep's inputs: air velocity,
+// dry bulb on, wet bulb on and discharge.
+inline constexpr std::array<std::string_view, 4> InputColumnNames = {"Vfi", "DBi", "WBi", "tc"};
+// The Y column when none is chosen.
+inline constexpr std::string_view DefaultYColumnName = "Qt";
+
+struct TPlotSeries {
+  std::string Name;  // "DBi 27.00, WBi 19.00"; the Y column's name when nothing else varies
+  std::vector<double> X, Y;
+};
+
+// The swept inputs, told from the file: the input columns whose values vary,
+// ordered by how often they change from one line to the next, fewest first. A
+// sweep changes its innermost variable on every line, so it comes last.
+class TSweepAnalysis {
+ public:
+  void Reset();
+  void Update(const TResultsTable& table, std::size_t fromRow);
+  // Columns, outermost first; empty when nothing varies (yet).
+  std::vector<int> SweptInputs() const;
+
+ private:
+  struct TInput {
+    int Column = -1;
+    int64_t Changes = 0;
+  };
+  std::vector<TInput> FInputs;
+  bool FColumnsKnown = false;
+};
+
+class TPlotData {
+ public:
+  // Chooses the axes by column index; -1 restores the default (X: the innermost
+  // swept input, else the first column; Y: "Qt", else the second column).
+  void SetXColumn(int column);
+  void SetYColumn(int column);
+  int XColumn() const { return FLayout.X; }
+  int YColumn() const { return FLayout.Y; }
+  bool XChosen() const { return FChosenX >= 0; }
+
+  enum class TUpdate { upNone, upAppended, upRebuilt };
+  // Brings the series up to the table. upRebuilt: every series was built anew
+  // (the columns, the axes or the grouping changed); upAppended: series only
+  // gained points or new series were added after the existing ones.
+  TUpdate Update(const TResultsTable& table, const TTableChanges& changes);
+  // Builds anew from the whole table (after a change of axes).
+  TUpdate Rebuild(const TResultsTable& table);
+
+  const std::vector<TPlotSeries>& Series() const { return FSeries; }
+  std::vector<int> SweptInputs() const { return FAnalysis.SweptInputs(); }
+  // The inputs whose values tell the series apart, outermost first.
+  const std::vector<int>& GroupColumns() const { return FLayout.Groups; }
+  std::size_t PointCount() const { return FRows; }
+
+ private:
+  struct TLayout {
+    int X = -1, Y = -1;
+    std::vector<int> Groups;
+    bool operator==(const TLayout&) const = default;
+  };
+  TLayout LayoutFor(const TResultsTable& table) const;
+  void AddRows(const TResultsTable& table, std::size_t fromRow);
+  std::string SeriesName(const TResultsTable& table, const std::vector<double>& key) const;
+
+  int FChosenX = -1, FChosenY = -1;
+  TSweepAnalysis FAnalysis;
+  TLayout FLayout;
+  std::size_t FRows = 0;          // rows taken into the series
+  std::size_t FAnalysedRows = 0;  // rows seen by the analysis
+  std::vector<TPlotSeries> FSeries;
+  std::map<std::vector<double>, std::size_t> FSeriesOfKey;
+  std::vector<double> FKey;
+  std::size_t FLastSeries = 0;
+};

@@ -1,0 +1,149 @@
+#include "PlotView.h"
+
+#include <qcustomplot.h>
+
+#include "Windows1252Qt.h"
+
+namespace {
+
+// Distinct, print-safe colours for neighbouring curves.
+const QColor SeriesColours[] = {{31, 119, 180}, {214, 39, 40},   {44, 160, 44},   {255, 127, 14}, {148, 103, 189},
+                                {140, 86, 75},  {227, 119, 194}, {127, 127, 127}, {188, 189, 34}, {23, 190, 207}};
+
+QVector<double> Slice(const std::vector<double>& values, std::size_t from) {
+  return QVector<double>(values.begin() + static_cast<std::ptrdiff_t>(from), values.end());
+}
+
+}  // namespace
+
+TPlotView::TPlotView(QCustomPlot* plot) : FPlot(plot), FMessage(new QCPItemText(plot)), FLegendColumn(nullptr) {
+  FPlot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+  FPlot->setAutoAddPlottableToLegend(false);
+  FPlot->setNoAntialiasingOnDrag(true);
+  FPlot->setPlottingHint(QCP::phFastPolylines);
+  FPlot->legend->setVisible(false);
+  QFont legendFont = FPlot->font();
+  legendFont.setPointSizeF(legendFont.pointSizeF() * 0.9);
+  FPlot->legend->setFont(legendFont);
+  FPlot->legend->setBrush(QColor(255, 255, 255, 220));
+  // The legend stands right of the axes, where it hides no curve; a filler
+  // below it keeps it at its own height.
+  FLegendColumn = new QCPLayoutGrid;
+  FLegendColumn->addElement(0, 0, FPlot->legend);
+  FLegendColumn->addElement(1, 0, new QCPLayoutElement(FPlot));
+  FLegendColumn->setRowStretchFactor(0, 0.001);
+  FLegendColumn->setMargins(QMargins(0, 6, 6, 6));
+  QFont labelFont = FPlot->font();
+  labelFont.setBold(true);
+  FPlot->xAxis->setLabelFont(labelFont);
+  FPlot->yAxis->setLabelFont(labelFont);
+  // the frame closes on all four sides, without numbers on the far ones
+  FPlot->xAxis2->setVisible(true);
+  FPlot->yAxis2->setVisible(true);
+  FPlot->xAxis2->setTickLabels(false);
+  FPlot->yAxis2->setTickLabels(false);
+  QObject::connect(FPlot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), FPlot->xAxis2,
+                   qOverload<const QCPRange&>(&QCPAxis::setRange));
+  QObject::connect(FPlot->yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), FPlot->yAxis2,
+                   qOverload<const QCPRange&>(&QCPAxis::setRange));
+  for (QCPAxis* axis : {FPlot->xAxis, FPlot->yAxis}) axis->grid()->setPen(QPen(QColor(200, 200, 200), 0, Qt::DotLine));
+
+  FMessage->position->setType(QCPItemPosition::ptAxisRectRatio);
+  FMessage->position->setCoords(0.5, 0.5);
+  FMessage->setPositionAlignment(Qt::AlignCenter);
+  QFont messageFont = FPlot->font();
+  messageFont.setPointSizeF(messageFont.pointSizeF() * 1.3);
+  FMessage->setFont(messageFont);
+  FMessage->setColor(QColor(90, 90, 90));
+  FMessage->setText(QStringLiteral("The file is empty"));
+}
+
+QString TPlotView::Message() const { return FMessage->visible() ? FMessage->text() : QString(); }
+
+void TPlotView::Show(const TResultsTable& table, const TPlotData& data, TPlotData::TUpdate update) {
+  if (update == TPlotData::TUpdate::upRebuilt) {
+    FPlot->clearGraphs();
+    FDrawn.clear();
+    FMarked = data.PointCount() <= MaxMarkedPoints;
+    FThin = data.PointCount() > MaxBroadPoints || data.Series().size() > MaxLegendSeries;
+    const bool hasColumns = data.XColumn() >= 0;
+    FPlot->xAxis->setLabel(hasColumns ? QStringFromWindows1252(table.Columns[data.XColumn()]) : QString());
+    FPlot->yAxis->setLabel(hasColumns ? QStringFromWindows1252(table.Columns[data.YColumn()]) : QString());
+  }
+  if (update != TPlotData::TUpdate::upNone) AddPoints(data);
+  FMessage->setText(table.Columns.empty() ? QStringLiteral("The file is empty")
+                                          : QStringLiteral("No points in the file"));
+  FMessage->setVisible(data.PointCount() == 0);
+  if (AutoFit) FitAxes();
+  FPlot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TPlotView::AddPoints(const TPlotData& data) {
+  const std::vector<TPlotSeries>& series = data.Series();
+  // Markers help a few points and only clutter many; broad smooth pens read
+  // well on a few curves, while plain hairlines draw many times faster. Once the data grows
+  // past either bound, every graph changes.
+  if (FMarked && data.PointCount() > MaxMarkedPoints) {
+    FMarked = false;
+    for (int i = 0; i < FPlot->graphCount(); ++i) FPlot->graph(i)->setScatterStyle(QCPScatterStyle());
+  }
+  if (!FThin && (data.PointCount() > MaxBroadPoints || series.size() > MaxLegendSeries)) {
+    FThin = true;
+    for (int i = 0; i < FPlot->graphCount(); ++i) {
+      FPlot->graph(i)->setPen(QPen(FPlot->graph(i)->pen().color(), 1.0));
+      FPlot->graph(i)->setAntialiased(false);
+    }
+  }
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    if (i == FDrawn.size()) {
+      // new series take the next colour; the earlier ones keep theirs
+      QCPGraph* graph = FPlot->addGraph();
+      const QColor colour = SeriesColours[i % std::size(SeriesColours)];
+      graph->setPen(QPen(colour, FThin ? 1.0 : 1.6));
+      graph->setAntialiased(!FThin);
+      if (FMarked) graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 5));
+      graph->setName(QStringFromWindows1252(series[i].Name));
+      FDrawn.push_back(0);
+    }
+    if (series[i].X.size() == FDrawn[i]) continue;
+    FPlot->graph(static_cast<int>(i))->addData(Slice(series[i].X, FDrawn[i]), Slice(series[i].Y, FDrawn[i]));
+    FDrawn[i] = series[i].X.size();
+  }
+  const bool legend = series.size() > 1 && series.size() <= MaxLegendSeries;
+  if (legend) {
+    for (int i = 0; i < FPlot->graphCount(); ++i) FPlot->graph(i)->addToLegend();
+  } else {
+    FPlot->legend->clearItems();
+  }
+  ShowLegend(legend);
+}
+
+void TPlotView::ShowLegend(bool show) {
+  FPlot->legend->setVisible(show);
+  QCPLayoutGrid* layout = FPlot->plotLayout();
+  const bool shown = layout->columnCount() > 1;
+  if (show && !shown) {
+    layout->addElement(0, 1, FLegendColumn);
+    layout->setColumnStretchFactor(1, 0.001);
+  } else if (!show && shown) {
+    layout->take(FLegendColumn);
+    layout->simplify();
+  }
+}
+
+void TPlotView::FitAxes() {
+  if (FPlot->graphCount() == 0) return;
+  FPlot->rescaleAxes();
+  // a margin, so that the outermost points are not drawn on the frame
+  for (QCPAxis* axis : {FPlot->xAxis, FPlot->yAxis}) {
+    QCPRange range = axis->range();
+    const double margin = range.size() > 0 ? range.size() * 0.04 : std::max(1.0, std::abs(range.center()) * 0.05);
+    axis->setRange(range.lower - margin, range.upper + margin);
+  }
+}
+
+void TPlotView::Fit() {
+  AutoFit = true;
+  FitAxes();
+  FPlot->replot(QCustomPlot::rpQueuedReplot);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Shows the series of a results file in a plot widget: one graph per series,
+// axes named after their columns, a legend, and a message in place of an empty
+// plot. The window and the headless export draw through it alike.
+#include <QString>
+
+#include <cstddef>
+#include <vector>
+
+#include "PlotSeries.h"
+#include "SysUtils.h"
+
+class QCustomPlot;
+class QCPItemText;
+class QCPLayoutGrid;
+
+// A plot that cannot be made or written: a missing file, an unknown column, a
+// file that cannot be written.
+class EPlotError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class TPlotView {
+ public:
+  // Above this many series the legend is hidden: it would fill the plot.
+  static constexpr std::size_t MaxLegendSeries = 16;
+  // Above this many points the points are drawn without markers.
+  static constexpr std::size_t MaxMarkedPoints = 400;
+  // Above this many points (or more series than a legend takes) the curves are
+  // drawn as hairlines, which are much faster.
+  static constexpr std::size_t MaxBroadPoints = 20000;
+
+  // Sets up the plot: wheel zoom, drag pan, legend, message.
+  explicit TPlotView(QCustomPlot* plot);
+
+  // Brings the graphs up to the data; a rebuild draws every series anew, an
+  // append adds only the points the graphs do not have. Fits the axes to the
+  // data while AutoFit is on. Queues a redraw.
+  void Show(const TResultsTable& table, const TPlotData& data, TPlotData::TUpdate update);
+  // Fits the axes to the data and turns AutoFit on.
+  void Fit();
+
+  // Whether new points refit the axes; a zoom or pan of the user turns it off.
+  bool AutoFit = true;
+
+  // The text shown over an empty plot; empty when there are points.
+  QString Message() const;
+  QCustomPlot* Plot() const { return FPlot; }
+
+ private:
+  void AddPoints(const TPlotData& data);
+  void FitAxes();
+  void ShowLegend(bool show);
+
+  QCustomPlot* FPlot;
+  QCPItemText* FMessage;
+  QCPLayoutGrid* FLegendColumn;  // in the plot's layout while the legend shows
+  bool FMarked = true;
+  bool FThin = false;
+  std::vector<std::size_t> FDrawn;  // points of each series that its graph holds
+};

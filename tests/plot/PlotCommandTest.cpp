@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "PlotCommand.h"
+#include "PlotTestFiles.h"
+#include "TestSupport.h"
+
+using PlotTestFiles::Steps;
+
+namespace {
+
+class PlotCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    QFile f(Path("Results.csv"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const std::string text = PlotTestFiles::SweepText({{"Vfi", Steps(2, 1, 4)}, {"DBi", Steps(25, 2.5, 5)}});
+    f.write(text.data(), static_cast<qint64>(text.size()));
+  }
+  QString Path(const QString& name) const { return FDir.filePath(name); }
+
+  QTemporaryDir FDir;
+};
+
+// The share of the picture that is not background: a plot with axes, labels
+// and curves inks a good part of it.
+double InkedShare(const QImage& image) {
+  int inked = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) != Qt::white) ++inked;
+  return static_cast<double>(inked) / (image.width() * image.height());
+}
+
+}  // namespace
+
+TEST_F(PlotCommandTest, WritesAPngOfTheRequestedSize) {
+  struct TCase {
+    QStringList Size;
+    QSize Expected;
+  };
+  for (const TCase& c : {TCase{{}, DefaultPlotExportSize}, TCase{{"--size", "500x320"}, QSize(500, 320)}}) {
+    SCOPED_TRACE(c.Expected.width());
+    QFile::remove(Path("out.png"));
+    EXPECT_EQ(RunPlotCommand(QStringList{"--plot", Path("Results.csv"), "--export", Path("out.png")} + c.Size), 0);
+    const QImage image(Path("out.png"));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), c.Expected);
+    EXPECT_GT(InkedShare(image), 0.01);
+  }
+}
+
+TEST_F(PlotCommandTest, ChosenColumnsChangeThePicture) {
+  ASSERT_EQ(RunPlotCommand({"--plot", Path("Results.csv"), "--export", Path("a.png")}), 0);
+  ASSERT_EQ(RunPlotCommand({"--plot", Path("Results.csv"), "--x", "Vfi", "--y", "qs", "--export", Path("b.png")}), 0);
+  EXPECT_NE(QImage(Path("a.png")), QImage(Path("b.png")));
+}
+
+TEST_F(PlotCommandTest, WritesAPdfThatOpens) {
+  ASSERT_EQ(RunPlotCommand({"--plot", Path("Results.csv"), "--export", Path("out.pdf"), "--size", "600x400"}), 0);
+  const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+  ASSERT_FALSE(pdftoppm.isEmpty()) << "pdftoppm (poppler-utils) is installed by scripts/setup.sh --test";
+  QProcess render;
+  render.start(pdftoppm, {"-png", "-r", "72", "-singlefile", Path("out.pdf"), Path("page")});
+  ASSERT_TRUE(render.waitForFinished(30000));
+  ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+  const QImage page(Path("page.png"));
+  ASSERT_FALSE(page.isNull());
+  EXPECT_GT(InkedShare(page), 0.01);
+}
+
+TEST_F(PlotCommandTest, BadRequestsEndWithStatusTwoAndWriteNothing) {
+  const QString csv = Path("Results.csv"), out = Path("out.png");
+  const QStringList cases[] = {
+      {"--plot", Path("missing.csv"), "--export", out},
+      {"--plot", csv, "--x", "Capacity", "--export", out},
+      {"--plot", csv, "--y", "", "--export", out},
+      {"--plot", csv, "--export", Path("out.svg")},
+      {"--plot", csv},
+      {"--plot", csv, "--export", out, "--size", "800"},
+      {"--plot", csv, "--export", out, "--size", "0x600"},
+      {"--plot", csv, "--export", out, "--colour", "red"},
+      {"--plot", csv, "--export"},
+      {"--plot", csv, "--export", Path("no-such-folder/out.png")},
+  };
+  for (const QStringList& arguments : cases) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    EXPECT_EQ(RunPlotCommand(arguments), 2);
+    EXPECT_FALSE(QFile::exists(out));
+  }
+}
+
+// The program itself, as a script runs it: no window, no display.
+TEST_F(PlotCommandTest, TheProgramExportsWithoutAWindow) {
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove("DISPLAY");
+  environment.remove("QT_QPA_PLATFORM");  // the command picks the offscreen platform itself
+  program.setProcessEnvironment(environment);
+
+  program.start(KELT_CONTROL, {"--plot", Path("Results.csv"), "--export", Path("out.png"), "--size", "400x300"});
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  EXPECT_EQ(QImage(Path("out.png")).size(), QSize(400, 300));
+
+  program.start(KELT_CONTROL, {"--plot", Path("Results.csv"), "--y", "Capacity", "--export", Path("bad.png")});
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitCode(), 2);
+  EXPECT_TRUE(program.readAllStandardError().contains("no column \"Capacity\""));
+  EXPECT_FALSE(QFile::exists(Path("bad.png")));
+}

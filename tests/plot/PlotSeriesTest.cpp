@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include "PlotSeries.h"
+#include "PlotTestFiles.h"
+#include "ResultsReader.h"
+
+using PlotTestFiles::Steps;
+using PlotTestFiles::TSweptVar;
+
+namespace {
+
+struct TLoaded {
+  TResultsReader Reader;
+  TPlotData Data;
+  const TResultsTable& Table() const { return Reader.Table(); }
+  std::string Column(int index) const { return index < 0 ? "" : Table().Columns[static_cast<std::size_t>(index)]; }
+};
+
+void Load(TLoaded& loaded, const std::string& text) {
+  loaded.Reader.Append(text);
+  loaded.Reader.EndOfData();
+  loaded.Data.Update(loaded.Reader.Table(), loaded.Reader.TakeChanges());
+}
+
+std::vector<std::string> Names(const TPlotData& data) {
+  std::vector<std::string> names;
+  for (const TPlotSeries& s : data.Series()) names.push_back(s.Name);
+  return names;
+}
+
+struct TGroupingCase {
+  const char* Name;
+  std::vector<TSweptVar> Sweep;  // outermost first
+  std::string X;                 // the default X column
+  std::size_t SeriesCount;
+  std::size_t PointsPerSeries;
+  std::vector<std::string> FirstNames;
+  std::vector<double> FirstX;
+};
+
+class PlotGroupingTest : public ::testing::TestWithParam<TGroupingCase> {};
+
+}  // namespace
+
+TEST_P(PlotGroupingTest, OneSeriesPerCombinationOfTheOtherSweptInputs) {
+  const TGroupingCase& c = GetParam();
+  TLoaded loaded;
+  Load(loaded, PlotTestFiles::SweepText(c.Sweep));
+  const TPlotData& data = loaded.Data;
+
+  EXPECT_EQ(loaded.Column(data.XColumn()), c.X);
+  EXPECT_EQ(loaded.Column(data.YColumn()), "Qt");
+  ASSERT_EQ(data.Series().size(), c.SeriesCount);
+  for (const TPlotSeries& s : data.Series()) {
+    EXPECT_EQ(s.X.size(), c.PointsPerSeries) << s.Name;
+    EXPECT_EQ(s.Y.size(), c.PointsPerSeries) << s.Name;
+  }
+  const std::vector<std::string> names = Names(data);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(c.FirstNames.size())),
+            c.FirstNames);
+  EXPECT_EQ(data.Series()[0].X, c.FirstX);
+  EXPECT_EQ(data.PointCount(), c.SeriesCount * c.PointsPerSeries);
+  // Y is the Qt column of the very lines of the series
+  const int qt = loaded.Table().ColumnIndex("Qt");
+  EXPECT_EQ(data.Series()[0].Y[1], loaded.Table().At(1, static_cast<std::size_t>(qt)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, PlotGroupingTest,
+    ::testing::Values(
+        TGroupingCase{"Default", {{"Vfi", Steps(2, 1, 4)}}, "Vfi", 1, 4, {"Qt"}, {2, 3, 4, 5}},
+        TGroupingCase{"TwoInputs",
+                      {{"Vfi", Steps(2, 1, 4)}, {"DBi", Steps(25, 2.5, 5)}},
+                      "DBi",
+                      4,
+                      5,
+                      {"Vfi 2.00", "Vfi 3.00", "Vfi 4.00", "Vfi 5.00"},
+                      {25, 27.5, 30, 32.5, 35}},
+        TGroupingCase{"NestedAgainstColumnOrder",
+                      {{"WBi", Steps(17, 1, 3)}, {"Vfi", Steps(2, 0.5, 7)}},
+                      "Vfi",
+                      3,
+                      7,
+                      {"WBi 17.00", "WBi 18.00", "WBi 19.00"},
+                      Steps(2, 0.5, 7)},
+        TGroupingCase{
+            "FourInputs",
+            {{"Vfi", Steps(2, 1, 2)}, {"DBi", Steps(25, 5, 3)}, {"WBi", Steps(17, 2, 2)}, {"tc", Steps(5, 1, 3)}},
+            "tc",
+            12,
+            3,
+            {"Vfi 2.00, DBi 25.00, WBi 17.00", "Vfi 2.00, DBi 25.00, WBi 19.00", "Vfi 2.00, DBi 30.00, WBi 17.00"},
+            {5, 6, 7}},
+        TGroupingCase{"DescendingInnermost",
+                      {{"DBi", Steps(30, -5, 2)}, {"Vfi", Steps(5, -1, 4)}},
+                      "Vfi",
+                      2,
+                      4,
+                      {"DBi 30.00", "DBi 25.00"},
+                      {5, 4, 3, 2}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(PlotSeriesTest, ChosenXGroupsByTheRemainingInputs) {
+  TLoaded loaded;
+  Load(loaded, PlotTestFiles::SweepText({{"Vfi", Steps(2, 1, 4)}, {"DBi", Steps(25, 2.5, 5)}}));
+  TPlotData& data = loaded.Data;
+
+  // X along the outer input: one curve per dry bulb
+  data.SetXColumn(loaded.Table().ColumnIndex("Vfi"));
+  EXPECT_EQ(data.Rebuild(loaded.Table()), TPlotData::TUpdate::upRebuilt);
+  ASSERT_EQ(data.Series().size(), 5u);
+  EXPECT_EQ(data.Series()[1].Name, "DBi 27.50");
+  EXPECT_EQ(data.Series()[1].X, (std::vector<double>{2, 3, 4, 5}));
+
+  // X along an output: the curves still run along the innermost input
+  data.SetXColumn(loaded.Table().ColumnIndex("ma"));
+  data.Rebuild(loaded.Table());
+  ASSERT_EQ(data.Series().size(), 4u);
+  EXPECT_EQ(data.Series()[0].Name, "Vfi 2.00");
+
+  // Y chosen, X back to the default
+  data.SetXColumn(-1);
+  data.SetYColumn(loaded.Table().ColumnIndex("DBo"));
+  data.Rebuild(loaded.Table());
+  EXPECT_EQ(loaded.Column(data.XColumn()), "DBi");
+  EXPECT_EQ(data.Series()[0].Y, (std::vector<double>{15, 17.5, 20, 22.5, 25}));
+}
+
+TEST(PlotSeriesTest, CommaDecimalFileGroupsAsThePointFile) {
+  const std::vector<TSweptVar> sweep = {{"Vfi", Steps(2, 1, 4)}, {"DBi", Steps(25, 2.5, 5)}};
+  TLoaded point, comma;
+  Load(point, PlotTestFiles::SweepText(sweep, '.'));
+  const std::string commaText = PlotTestFiles::SweepText(sweep, ',');
+  ASSERT_NE(commaText.find("27,50"), std::string::npos);
+  Load(comma, commaText);
+  EXPECT_EQ(comma.Table().SkippedLines, 0);
+  EXPECT_EQ(Names(comma.Data), Names(point.Data));
+  ASSERT_EQ(comma.Data.Series().size(), point.Data.Series().size());
+  for (std::size_t i = 0; i < point.Data.Series().size(); ++i) {
+    EXPECT_EQ(comma.Data.Series()[i].X, point.Data.Series()[i].X);
+    EXPECT_EQ(comma.Data.Series()[i].Y, point.Data.Series()[i].Y);
+  }
+}
+
+// Lines arriving one by one, as a run writes them, end in the same series as
+// the whole file; the grouping is rebuilt only when an outer input starts to vary.
+TEST(PlotSeriesTest, LinesArrivingOneByOneGiveTheSameSeries) {
+  const std::vector<TSweptVar> sweep = {{"Vfi", Steps(2, 1, 3)}, {"DBi", Steps(25, 5, 4)}};
+  TLoaded whole, live;
+  Load(whole, PlotTestFiles::SweepText(sweep));
+
+  Load(live, std::string(PlotTestFiles::Header) + "\r\n");
+  EXPECT_TRUE(live.Data.Series().empty());
+  EXPECT_EQ(live.Column(live.Data.XColumn()), "Vfi");  // nothing varies yet
+  std::vector<TPlotData::TUpdate> updates;
+  for (const std::string& line : PlotTestFiles::SweepLines(sweep)) {
+    live.Reader.Append(line + "\r\n");
+    updates.push_back(live.Data.Update(live.Table(), live.Reader.TakeChanges()));
+  }
+  EXPECT_EQ(Names(live.Data), Names(whole.Data));
+  for (std::size_t i = 0; i < whole.Data.Series().size(); ++i) {
+    EXPECT_EQ(live.Data.Series()[i].X, whole.Data.Series()[i].X);
+    EXPECT_EQ(live.Data.Series()[i].Y, whole.Data.Series()[i].Y);
+  }
+  // rebuilt when DBi starts to vary (line 2: X moves to it) and when Vfi does
+  // (line 5: the curves split by air velocity)
+  using U = TPlotData::TUpdate;
+  EXPECT_EQ(updates[0], U::upAppended);
+  EXPECT_EQ(updates[1], U::upRebuilt);
+  EXPECT_EQ(updates[2], U::upAppended);
+  EXPECT_EQ(updates[4], U::upRebuilt);
+  EXPECT_EQ(std::count(updates.begin(), updates.end(), U::upRebuilt), 2);
+}
+
+TEST(PlotSeriesTest, FileOfOtherColumnsPlotsItsSecondColumnAgainstItsFirst) {
+  TLoaded loaded;
+  Load(loaded, "time, level, flow\n0, 1, 5\n1, 3, 6\n2, 2, 7\n");
+  EXPECT_EQ(loaded.Column(loaded.Data.XColumn()), "time");
+  EXPECT_EQ(loaded.Column(loaded.Data.YColumn()), "level");
+  ASSERT_EQ(loaded.Data.Series().size(), 1u);
+  EXPECT_EQ(loaded.Data.Series()[0].Name, "level");
+  EXPECT_EQ(loaded.Data.Series()[0].Y, (std::vector<double>{1, 3, 2}));
+
+  TLoaded single;
+  Load(single, "Qt\n1\n2\n");
+  EXPECT_EQ(single.Data.XColumn(), 0);
+  EXPECT_EQ(single.Data.YColumn(), 0);
+}
+
+TEST(PlotSeriesTest, EmptyAndHeaderOnlyFilesGiveNoSeries) {
+  for (const char* text : {"", PlotTestFiles::Header}) {
+    SCOPED_TRACE(text);
+    TLoaded loaded;
+    Load(loaded, text);
+    EXPECT_TRUE(loaded.Data.Series().empty());
+    EXPECT_EQ(loaded.Data.PointCount(), 0u);
+  }
+}
