@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "ComLocal.h"
 #include "Registry.h"
 
 // ---- result codes -----------------------------------------------------------
@@ -36,6 +37,11 @@ std::string SysErrorMessage(HRESULT hr) {
     case HResultFromWin32(ERROR_MOD_NOT_FOUND): return "The specified module could not be found.";
     case HResultFromWin32(ERROR_PROC_NOT_FOUND): return "The specified procedure could not be found.";
     case HResultFromWin32(ERROR_BAD_EXE_FORMAT): return "The file is not a valid shared library.";
+    case RPC_E_DISCONNECTED: return "The object invoked has disconnected from its clients.";
+    case HResultFromWin32(RPC_S_SERVER_UNAVAILABLE): return "The RPC server is unavailable.";
+    case HResultFromWin32(RPC_S_CALL_FAILED): return "The remote procedure call failed.";
+    case HResultFromWin32(RPC_S_PROCNUM_OUT_OF_RANGE): return "The procedure number is out of range.";
+    case HResultFromWin32(RPC_X_BAD_STUB_DATA): return "The stub received bad data.";
     default: break;
   }
   char text[48];
@@ -194,27 +200,30 @@ HRESULT LoadInprocServer(const std::string& path, TLoadedModule& module) {
   return S_OK;
 }
 
-// Registered in-process server path, or empty.
-std::string InprocServerPath(const CLSID& clsid) {
-  try {
+}  // namespace
+
+// Every way a class is registered, read in one place.
+TClassRegistration LookupClass(const CLSID& clsid) {
+  TClassRegistration found;
+  auto read = [&](const std::string& subKey, std::string& value, std::string* threadingModel) {
     TRegistry reg(HKEY_CURRENT_USER);
-    if (!reg.OpenKeyReadOnly(ClassKeyPath(clsid) + "\\InprocServer32")) return {};
-    if (reg.GetDataType("") != TRegDataType::rdString) return {};
-    return reg.ReadString("");
+    if (!reg.OpenKeyReadOnly(ClassKeyPath(clsid) + "\\" + subKey)) return;
+    if (reg.GetDataType("") == TRegDataType::rdString) value = reg.ReadString("");
+    if (threadingModel && reg.GetDataType("ThreadingModel") == TRegDataType::rdString)
+      *threadingModel = reg.ReadString("ThreadingModel");
+  };
+  try {
+    read("InprocServer32", found.InprocServer, &found.ThreadingModel);
+    read("LocalServer32", found.LocalServer, nullptr);
   } catch (const Exception&) {
     return {};
   }
+  return found;
 }
 
-// Local (out-of-process) servers get their place here: a class registered only
-// with a LocalServer32 key is recognised, but starting one is not yet supported.
-HRESULT LocalServerClassObject(const CLSID& clsid, const IID&, void**) {
-  TRegistry reg(HKEY_CURRENT_USER);
-  if (!reg.OpenKeyReadOnly(ClassKeyPath(clsid) + "\\LocalServer32"))
-    return Fail(REGDB_E_CLASSNOTREG, GUIDToString(clsid));
-  return Fail(CO_E_SERVER_EXEC_FAILURE, "local servers are not supported on this platform yet");
-}
+void SetLastErrorDetail(std::string detail) { LastErrorDetail = std::move(detail); }
 
+namespace {
 }  // namespace
 
 std::string ClassKeyPath(const CLSID& clsid) {
@@ -236,19 +245,20 @@ HRESULT CoGetClassObject(const CLSID& clsid, uint32_t clsContext, const IID& iid
   *object = nullptr;
   LastErrorDetail.clear();
   if (ApartmentInits == 0) return CO_E_NOTINITIALIZED;
-  if (clsContext & CLSCTX_INPROC_SERVER) {
-    const std::string path = InprocServerPath(clsid);
-    if (!path.empty()) {
-      TLoadedModule module;
-      HRESULT hr = LoadInprocServer(path, module);
-      if (FAILED(hr)) return hr;
-      hr = module.GetClassObject(clsid, iid, object);
-      // A server that claims success without an object is not trusted.
-      if (SUCCEEDED(hr) && !*object) hr = Fail(E_NOINTERFACE, path + ": DllGetClassObject gave no object");
-      return hr;
-    }
+  const TClassRegistration registration = LookupClass(clsid);
+  // The in-process server wins when the caller accepts both.
+  if ((clsContext & CLSCTX_INPROC_SERVER) && !registration.InprocServer.empty()) {
+    const std::string& path = registration.InprocServer;
+    TLoadedModule module;
+    HRESULT hr = LoadInprocServer(path, module);
+    if (FAILED(hr)) return hr;
+    hr = module.GetClassObject(clsid, iid, object);
+    // A server that claims success without an object is not trusted.
+    if (SUCCEEDED(hr) && !*object) hr = Fail(E_NOINTERFACE, path + ": DllGetClassObject gave no object");
+    return hr;
   }
-  if (clsContext & CLSCTX_LOCAL_SERVER) return LocalServerClassObject(clsid, iid, object);
+  if ((clsContext & CLSCTX_LOCAL_SERVER) && !registration.LocalServer.empty())
+    return LocalServerClassObject(clsid, registration.LocalServer, iid, object);
   return Fail(REGDB_E_CLASSNOTREG, GUIDToString(clsid));
 }
 
