@@ -92,4 +92,5 @@ private:
   bool FRunning = false;
   QPointer<QWidget> FFocusBeforeRun;
   bool FCloseWhenRunEnds = false;
+  TPendingCallHook FPreviousCallHook;  // put back when the window goes
 };
