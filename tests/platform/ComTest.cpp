@@ -144,7 +144,8 @@ TEST(CoCreate, ObjectWithoutTheCoilInterfaceIsRefused) {
   }
 }
 
-TEST(CoCreate, LocalServerIsRecognisedButNotStarted) {
+// A local server only for a caller that accepts one; /usr/bin/true ends at once.
+TEST(CoCreate, LocalServerThatEndsAtOnceFailsToStart) {
   TApartment apartment;
   TestSupport::ClearSettings();
   {
