@@ -11,6 +11,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <strings.h>
+#include <thread>
+#include <atomic>
 
 #include "ComLocal.h"
 #include "Registry.h"
@@ -38,6 +41,7 @@ std::string SysErrorMessage(HRESULT hr) {
     case HResultFromWin32(ERROR_PROC_NOT_FOUND): return "The specified procedure could not be found.";
     case HResultFromWin32(ERROR_BAD_EXE_FORMAT): return "The file is not a valid shared library.";
     case RPC_E_DISCONNECTED: return "The object invoked has disconnected from its clients.";
+    case RPC_E_WRONG_THREAD: return "The application called an interface that was marshalled for a different thread.";
     case HResultFromWin32(RPC_S_SERVER_UNAVAILABLE): return "The RPC server is unavailable.";
     case HResultFromWin32(RPC_S_CALL_FAILED): return "The remote procedure call failed.";
     case HResultFromWin32(RPC_S_PROCNUM_OUT_OF_RANGE): return "The procedure number is out of range.";
@@ -151,6 +155,17 @@ std::string StringFromBStr(BSTR text) {
 namespace {
 
 thread_local int ApartmentInits = 0;
+// The main apartment: the first thread of the process that entered one. Classes
+// registered without a threading model live there only.
+std::atomic<std::thread::id> MainApartment{};
+
+// Whether this thread may create objects of an in-process class with the
+// given ThreadingModel.
+bool MayCreateHere(const std::string& threadingModel) {
+  for (const char* model : {"Apartment", "Both", "Free", "Neutral"})
+    if (::strcasecmp(threadingModel.c_str(), model) == 0) return true;
+  return MainApartment.load() == std::this_thread::get_id();
+}
 thread_local std::string LastErrorDetail;
 
 using TDllGetClassObject = HRESULT (*)(const CLSID&, const IID&, void**);
@@ -231,7 +246,10 @@ std::string ClassKeyPath(const CLSID& clsid) {
 }
 
 HRESULT CoInitialize(void*) {
-  return ApartmentInits++ == 0 ? S_OK : S_FALSE;
+  if (ApartmentInits++ > 0) return S_FALSE;
+  std::thread::id none{};
+  MainApartment.compare_exchange_strong(none, std::this_thread::get_id());
+  return S_OK;
 }
 
 void CoUninitialize() {
@@ -249,6 +267,9 @@ HRESULT CoGetClassObject(const CLSID& clsid, uint32_t clsContext, const IID& iid
   // The in-process server wins when the caller accepts both.
   if ((clsContext & CLSCTX_INPROC_SERVER) && !registration.InprocServer.empty()) {
     const std::string& path = registration.InprocServer;
+    if (!MayCreateHere(registration.ThreadingModel))
+      return Fail(RPC_E_WRONG_THREAD, GUIDToString(clsid) + " has no threading model: its objects live on the main "
+                                                            "apartment's thread only");
     TLoadedModule module;
     HRESULT hr = LoadInprocServer(path, module);
     if (FAILED(hr)) return hr;

@@ -41,6 +41,7 @@ constexpr uint32_t ERROR_PROC_NOT_FOUND = 127;
 constexpr uint32_t ERROR_BAD_EXE_FORMAT = 193;
 // Calls to local servers.
 constexpr HRESULT RPC_E_DISCONNECTED = MakeHResult(0x80010108u);
+constexpr HRESULT RPC_E_WRONG_THREAD = MakeHResult(0x8001010Eu);
 constexpr uint32_t RPC_S_SERVER_UNAVAILABLE = 1722;
 constexpr uint32_t RPC_S_CALL_FAILED = 1726;
 constexpr uint32_t RPC_S_PROCNUM_OUT_OF_RANGE = 1745;
@@ -223,8 +224,13 @@ constexpr uint32_t CLSCTX_INPROC_SERVER = 0x1;
 constexpr uint32_t CLSCTX_LOCAL_SERVER = 0x4;
 constexpr uint32_t CLSCTX_SERVER = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER;
 
-// Puts the calling thread into a single-threaded apartment; S_FALSE when it
-// already is one. Every successful call is matched by CoUninitialize.
+// Puts the calling thread into a single-threaded apartment of its own; S_FALSE
+// when it already is in one. Every successful call is matched by CoUninitialize.
+// The first thread of the process to enter one holds the main apartment: an
+// in-process class registered without a ThreadingModel ("Apartment", "Both",
+// "Free" or "Neutral") can be created there only, and creating it on any other
+// thread fails with RPC_E_WRONG_THREAD. Proxies to local servers belong to the
+// thread that made them.
 HRESULT CoInitialize(void* reserved = nullptr);
 void CoUninitialize();
 

@@ -4,7 +4,6 @@
 #include "ComLocal.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -79,7 +78,10 @@ class TRemoteObject;
 // ---- the channel to one server process ----------------------------------------
 class TChannel : public std::enable_shared_from_this<TChannel> {
 public:
-  TChannel(int fd, pid_t pid, std::string program) : FFd(fd), FPid(pid), FProgram(std::move(program)) {}
+  TChannel(int fd, pid_t pid, std::string program) : FFd(fd), FPid(pid), FProgram(std::move(program)) {
+    const timeval wake{0, HookIntervalMs * 1000};
+    ::setsockopt(FFd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
+  }
   ~TChannel() {
     Close();
     ::close(FFd);
@@ -128,23 +130,11 @@ public:
       if (FClosed) return TWait::Cancelled;
       if (FBadData) return TWait::BadData;
       if (FDead) return TWait::Died;
-      int timeout = PendingCallHook ? HookIntervalMs : -1;
-      if (deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) return TWait::TimedOut;
-        timeout = timeout < 0 ? static_cast<int>(std::min<int64_t>(left, 1 << 30)) : std::min<int>(timeout, static_cast<int>(left));
-      }
-      pollfd p{FFd, POLLIN, 0};
-      const int ready = ::poll(&p, 1, timeout);
-      if (ready < 0 && errno != EINTR) {
-        Broken();
-        continue;
-      }
-      if (ready > 0) {
-        Receive();
-        continue;
-      }
-      if (ready == 0 && PendingCallHook) {
+      if (deadline && std::chrono::steady_clock::now() >= *deadline) return TWait::TimedOut;
+      // The socket's receive timeout wakes the wait every HookIntervalMs; a
+      // reply that comes sooner costs no more than the read itself.
+      if (Receive()) continue;
+      if (PendingCallHook) {
         const TPendingCallHook hook = PendingCallHook;  // the hook may replace itself
         hook();
       }
@@ -163,26 +153,30 @@ public:
   }
 
 private:
-  void Receive() {
+  // Reads what has come; false when the receive timeout passed without data.
+  bool Receive() {
     uint8_t buffer[16384];
     const ssize_t n = ::recv(FFd, buffer, sizeof buffer, 0);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    if (n <= 0) return Broken();
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (n < 0 && errno == EINTR) return true;
+    if (n <= 0) return Broken(), true;
     FIn.Append(buffer, static_cast<size_t>(n));
     for (;;) {
       TFrame frame;
       std::string error;
       const auto result = FIn.Next(frame, error);
-      if (result == ComWire::TFrameBuffer::TResult::NeedMore) return;
+      if (result == ComWire::TFrameBuffer::TResult::NeedMore) break;
       if (result == ComWire::TFrameBuffer::TResult::Bad || frame.Kind != TFrameKind::Reply) {
         // A server that sends what no client asked for cannot be trusted further.
         FBadData = true;
         SetLastErrorDetail(FProgram + ": " + (error.empty() ? "unexpected frame" : error));
-        return Broken();
+        Broken();
+        break;
       }
       if (FPending.count(frame.CallId)) FReplies[frame.CallId] = std::move(frame);
       // else: the reply to a call that was given up; dropped.
     }
+    return true;
   }
 
   void Broken() {
