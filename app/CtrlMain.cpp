@@ -4,6 +4,7 @@
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include "Accessibility.h"
 #include "Application.h"
 #include "CoKeltCoil.h"
 #include "Dialogs.h"
@@ -20,6 +22,7 @@
 #include "QzIniPad.h"
 #include "QzRegistry.h"
 #include "QzVerInfo.h"
+#include "Windows1252Qt.h"
 #include "ui_CtrlMain.h"
 
 std::string ExeDir;
@@ -66,6 +69,8 @@ void EditKeyNavigate(QWidget* form, int& key) {
 
 TControlForm::TControlForm(QWidget* parent, TIniPadForm* iniPad)
     : QWidget(parent), FUi(std::make_unique<Ui::TControlForm>()), FSweep(FCoil, LoopVars, *this), FIniPad(iniPad) {
+  // Before the controls exist: an interface, once made, stays for the control's life.
+  InstallMainWindowAccessibility(metaObject()->className());
   FUi->setupUi(this);
   move(275, 206);        // design position, until a stored placement says otherwise
   setFixedSize(size());  // single border: not resizable
@@ -113,9 +118,10 @@ TControlForm::~TControlForm() {
 
 void TControlForm::FormCreate() {
   RestoreFormPlacement(this, false, true);
+  // Paths stay in the file system's encoding; the caption is core text.
   const QString exeName = QCoreApplication::applicationFilePath();
-  ExeDir = (QFileInfo(exeName).absolutePath() + QDir::separator()).toStdString();
-  setWindowTitle(QString::fromLatin1(VersionCaption(exeName.toStdString())));
+  ExeDir = QFile::encodeName(QFileInfo(exeName).absolutePath() + QDir::separator()).toStdString();
+  setWindowTitle(QStringFromWindows1252(VersionCaption(QFile::encodeName(exeName).toStdString())));
   FillLoopList();
   LoopListClick();
   FSweep.FCalcError = 0;
@@ -148,7 +154,7 @@ void TControlForm::ConnectBtnClick() {
   FCoil = CoKeltCoil::Create();
   TBStr model;
   OleCheck(FCoil->get_CoilModel(model.Put()));
-  FUi->CoilModelEd->setText(QString::fromLatin1(model.ToString()));
+  FUi->CoilModelEd->setText(QStringFromWindows1252(model.ToString()));
 }
 
 void TControlForm::DiscBtnClick() {
@@ -163,7 +169,7 @@ void TControlForm::FillLoopList() {
   const QSignalBlocker block(list);
   list->clear();
   for (const TLoopVar& v : LoopVars) {
-    auto* item = new QListWidgetItem(QString::fromLatin1(v.Name), list);
+    auto* item = new QListWidgetItem(QStringFromWindows1252(v.Name), list);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(v.Checked ? Qt::Checked : Qt::Unchecked);
     item->setData(Qt::UserRole, v.Checked);
@@ -219,7 +225,7 @@ void TControlForm::CountEdExit() {
 // ---- the sweep ----------------------------------------------------------------
 
 std::string TControlForm::ResultsPath() const {
-  return ResultsFilePath(ExeDir, FUi->DataFileNameEd->text().toStdString());
+  return ResultsFilePath(ExeDir, QFile::encodeName(FUi->DataFileNameEd->text()).toStdString());
 }
 
 void TControlForm::SetRunning(bool running) {
@@ -266,7 +272,7 @@ void TControlForm::LoopBtnClick() {
                           Dialogs::TMsgButtons::mbOK, this);
     SetStatusText(QStringLiteral("Error..."));
   } else if (FSweep.FCalcError == 0) {
-    SetStatusText(QString::fromLatin1(Format("Ready... (%d Points)", points)));
+    SetStatusText(QStringFromWindows1252(Format("Ready... (%d Points)", points)));
   } else {
     SetStatusText(QStringLiteral("Calculation error..."));
   }
@@ -277,7 +283,7 @@ void TControlForm::LoopBtnClick() {
 }
 
 void TControlForm::ShowCoilModel(const std::string& model) {
-  FUi->CoilModelEd->setText(QString::fromLatin1(model));
+  FUi->CoilModelEd->setText(QStringFromWindows1252(model));
 }
 
 void TControlForm::BeginProgress(int32_t pointCount) {
@@ -285,7 +291,7 @@ void TControlForm::BeginProgress(int32_t pointCount) {
   FUi->ProgressBar->setValue(0);
 }
 
-void TControlForm::ShowStatus(const std::string& text) { SetStatusText(QString::fromLatin1(text)); }
+void TControlForm::ShowStatus(const std::string& text) { SetStatusText(QStringFromWindows1252(text)); }
 
 void TControlForm::StepProgress() { FUi->ProgressBar->setValue(FUi->ProgressBar->value() + 1); }
 
@@ -296,19 +302,25 @@ void TControlForm::ResetProgress() { FUi->ProgressBar->setValue(0); }
 // ---- results view ---------------------------------------------------------------
 
 void TControlForm::ViewBtnClick() {
-  const QString path = QString::fromStdString(ResultsPath());
+  const QString path = QFile::decodeName(QByteArray::fromStdString(ResultsPath()));
   if (!QFileInfo(path).isFile()) {
     // The path goes on the line below the message.
     Dialogs::MessageBox(QStringLiteral("File not found...\n") + path, Dialogs::TMsgKind::mkWarning,
                         Dialogs::TMsgButtons::mbOK, this);
     return;
   }
-  if (!FIniPad) return;
-  FIniPad->FileName = path;
-  FIniPad->LoadFile();
+  TIniPadForm* iniPad = IniPad();
+  if (!iniPad) return;
+  iniPad->FileName = path;
+  iniPad->LoadFile();
   // A save during a run would replace the file that the run still writes.
-  FIniPad->SetReadOnly(FRunning);
-  FIniPad->ShowModal();
+  iniPad->SetReadOnly(FRunning);
+  iniPad->ShowModal();
+}
+
+TIniPadForm* TControlForm::IniPad() {
+  if (!FIniPad && FIniPadFactory) FIniPad = std::exchange(FIniPadFactory, nullptr)();
+  return FIniPad;
 }
 
 // ---- status line and key preview --------------------------------------------------
@@ -323,6 +335,8 @@ void TControlForm::SetStatusText(const QString& text) {
 }
 
 bool TControlForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == this && event->type() == QEvent::Paint && FIniPadFactory)
+    QTimer::singleShot(0, this, Dialogs::Guard([this] { IniPad(); }));
   if (event->type() == QEvent::KeyPress) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && widget->window() == this && widget == focusWidget()) {

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,7 +19,8 @@ class QListWidgetItem;
 class TIniPadForm;
 
 // The executable's directory with a trailing path delimiter; set when the main
-// window is created. The results file lies there.
+// window is created. The results file lies there. A path, so in the file
+// system's encoding (QFile::encodeName), not Windows-1252 text.
 extern std::string ExeDir;
 
 // Moves the focus between edit fields on Enter, Down and Up (the window's key
@@ -35,6 +37,11 @@ public:
   ~TControlForm() override;
 
   void SetIniPad(TIniPadForm* iniPad) { FIniPad = iniPad; }
+  // Creates the editor window once the main window has been painted, or when
+  // the view button first needs it, so that it costs nothing before the main
+  // window is on the screen.
+  void SetIniPadFactory(std::function<TIniPadForm*()> factory) { FIniPadFactory = std::move(factory); }
+  TIniPadForm* IniPad();
 
   // Handlers.
   void ConnectBtnClick();
@@ -59,7 +66,7 @@ public:
   IKeltCoil* Coil() const { return FCoil.Get(); }
   bool Running() const { return FRunning; }
   Ui::TControlForm* Form() const { return FUi.get(); }
-  // The results file of the data file name now shown.
+  // The results file of the data file name now shown (file system encoding).
   std::string ResultsPath() const;
 
   // 1 when the server reported a calculation error in the last sweep.
@@ -89,6 +96,7 @@ private:
   ComPtr<IKeltCoil> FCoil;
   TSweep FSweep;
   TIniPadForm* FIniPad = nullptr;
+  std::function<TIniPadForm*()> FIniPadFactory;
   bool FRunning = false;
   QPointer<QWidget> FFocusBeforeRun;
   bool FCloseWhenRunEnds = false;

@@ -4,13 +4,21 @@
 #include "QzIniPad.h"
 #include "QzRegistry.h"
 
+#include <memory>
+
 int main(int argc, char** argv) {
   LoadCompanyInfo();                     // before any window
   TApplication application(argc, argv);  // also enters the thread's apartment
   TApplication::setApplicationName(QStringLiteral("KeltControl"));
   TControlForm controlForm;  // created first: the main form
-  TIniPadForm iniPadForm;    // created hidden right after it
-  controlForm.SetIniPad(&iniPadForm);
+  // The editor window is created hidden right after the main window is on the
+  // screen (it restores its placement and caption and preloads the command
+  // line's file then, before it is ever shown).
+  std::unique_ptr<TIniPadForm> iniPadForm;
+  controlForm.SetIniPadFactory([&iniPadForm] {
+    iniPadForm = std::make_unique<TIniPadForm>();
+    return iniPadForm.get();
+  });
   controlForm.show();
   return application.exec();
 }

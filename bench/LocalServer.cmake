@@ -7,5 +7,4 @@ if(TARGET KeltCoilServer AND TARGET KeltCoilServerExe)
     KELT_COIL_SERVER="$<TARGET_FILE:KeltCoilServer>"
     KELT_COIL_SERVER_EXE="$<TARGET_FILE:KeltCoilServerExe>")
   add_dependencies(local_server_bench KeltCoilServer KeltCoilServerExe)
-  set_target_properties(local_server_bench PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 endif()

@@ -31,8 +31,15 @@ void QueryAll(std::span<const std::uint8_t> raw) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> bytes(data, size);
-  std::span<const std::uint8_t> found = VersionBlock::FindInImage(bytes);
-  if (!found.empty()) QueryAll(found);
+  // The user's language steers which copy of a resource is read: neutral,
+  // a language with and without its sublanguage, English.
+  const std::uint8_t* queried = nullptr;
+  for (VersionBlock::TLangId lang : {0x0000, 0x0407, 0x0007, 0x0409}) {
+    std::span<const std::uint8_t> found = VersionBlock::FindInImage(bytes, lang);
+    if (found.empty() || found.data() == queried) continue;
+    QueryAll(found);
+    queried = found.data();
+  }
   if (size <= 0xFFFF) QueryAll(bytes);
   return 0;
 }

@@ -143,13 +143,17 @@ int32_t RoundToInt32(double value);
 // Format strings, format types and automatic decimals
 // ---------------------------------------------------------------------------
 
-// How a real value of a numeric field becomes text.
-enum TFormatType : uint8_t {
-  ft_Auto = 0,          // always automatic decimals from the significant digits
-  ft_Fixed = 1,         // always the field's format string
-  ft_AutoOverride = 2,  // automatic decimals below a threshold, the format string at or above it
-  ft_Manual = 3,        // always the field's format string, even when a unit brings its own
-};
+// How a real value of a numeric field becomes text, in value order (0..3);
+// the enumeration and the numeric field's published one expand this list.
+//   ft_Auto          always automatic decimals from the significant digits
+//   ft_Fixed         always the field's format string
+//   ft_AutoOverride  automatic decimals below a threshold, the format string at or above it
+//   ft_Manual        always the field's format string, even when a unit brings its own
+#define KELT_FORMAT_TYPES(X) X(ft_Auto) X(ft_Fixed) X(ft_AutoOverride) X(ft_Manual)
+
+#define KELT_FORMAT_ENUMERATOR(formatType) formatType,
+enum TFormatType : uint8_t { KELT_FORMAT_TYPES(KELT_FORMAT_ENUMERATOR) };
+#undef KELT_FORMAT_ENUMERATOR
 
 // The one kind of a format string (FormatKind).
 enum TFormatKind : uint8_t { fk_Other, fk_Text, fk_Pair, fk_Integer, fk_Real };

@@ -1,11 +1,13 @@
 #pragma once
 // The formatted numeric edit control: a one-line field for a number, a pair
 // of numbers "a/b" or a plain text, shown in a format, a range and a unit of
-// measure. QzCustomEdit holds the state and behaviour; TFmtEdit publishes its
+// measure. What the text means (format, range, units, the value, the
+// character filter) is TFieldPolicy's (QzFieldPolicy.h); QzCustomEdit adds
+// the keys, the focus and input methods around it; TFmtEdit publishes the
 // settings as Qt properties so that a Designer .ui form can set them.
 //
 // Typical use (the main window's Start field):
-//   StartEd->setFormatStr("%0.1f"); StartEd->setRangeLo(0.01); StartEd->setRangeHi(100);
+//   StartEd->SetFormatStr("%0.1f"); StartEd->SetRangeLo(0.01); StartEd->SetRangeHi(100);
 //   connect(StartEd, &QzCustomEdit::Exit, this, &TControlForm::StartEdExit);
 //   StartEd->SetValue(1.0);                      // shows "1.0"
 //   double start = StartEd->GetValue().AsDouble(); // in StartEdExit, after the commit
@@ -20,47 +22,12 @@
 
 #include <cstdint>
 #include <string>
-#include <variant>
 
-#include "QzConv.h"
-#include "QzFields.h"
+#include "QzFieldPolicy.h"
 
 class QFocusEvent;
 class QInputMethodEvent;
 class QKeyEvent;
-
-// The value a field gives and takes: empty, a real, a 32-bit integer or a text.
-// Conversions follow a variant's rules: a number becomes its decimal text
-// ("%0.15g", or "%0.17g" when 15 digits would not read back to the same
-// double), a text becomes a number by the strict reader (EConvertError when it
-// is not one), empty becomes 0 or "".
-class FieldValue {
-public:
-  FieldValue() = default;
-  FieldValue(double value) : FValue(value) {}
-  FieldValue(int32_t value) : FValue(value) {}
-  FieldValue(std::string value) : FValue(std::move(value)) {}
-  FieldValue(const char* value) : FValue(std::string(value)) {}
-
-  bool IsEmpty() const noexcept { return std::holds_alternative<std::monostate>(FValue); }
-  bool IsDouble() const noexcept { return std::holds_alternative<double>(FValue); }
-  bool IsInteger() const noexcept { return std::holds_alternative<int32_t>(FValue); }
-  bool IsString() const noexcept { return std::holds_alternative<std::string>(FValue); }
-
-  // Real: a text is read strictly; EConvertError when it is not a number.
-  double AsDouble() const;
-  // Integer: a real is rounded half to even; EConvertError when the text is not
-  // a number or the rounded value is outside the signed 32-bit range.
-  int32_t AsInteger() const;
-  // Text (Windows-1252).
-  std::string AsString() const;
-
-  // Same form and same contents.
-  bool operator==(const FieldValue& other) const = default;
-
-private:
-  std::variant<std::monostate, double, int32_t, std::string> FValue;
-};
 
 class QzCustomEdit : public QLineEdit {
   Q_OBJECT
@@ -95,7 +62,7 @@ public:
 
   // Pulls a shown value (display unit) to the violated bound; false then. A
   // value within 0.5 % of a non-zero bound passes.
-  bool CheckRange(double& value) const;
+  bool CheckRange(double& value) const { return FPolicy.CheckRange(value); }
   // Sets Modified, then decides by the kind of FormatStr. One character may
   // take several code units (a surrogate pair, a composed character).
   bool IsValidChar(const QString& ch);
@@ -107,34 +74,38 @@ public:
   // Re-reads the unit catalogue and shows the value again in the display unit.
   void UpdateUnits();
 
+  // The Text property: the shown text, and in design mode (not while Loading)
+  // formatted at once. QLineEdit::setText only sets the text.
+  void SetText(const QString& text);
+
   // Settings. At run time the format setters only store: the new format
   // shows at the next commit or SetValue.
-  const std::string& FormatStr() const noexcept { return FFormatStr; }
+  const std::string& FormatStr() const noexcept { return FPolicy.FormatStr(); }
   void SetFormatStr(const std::string& formatStr);  // "%S" empties a shown "0.0"
-  TFormatType FormatType() const noexcept { return FFormatType; }
+  TFormatType FormatType() const noexcept { return FPolicy.FormatType(); }
   void SetFormatType(TFormatType formatType);  // EConvertError for a value outside the type
-  int32_t SigDigs() const noexcept { return FSigDigs; }
+  int32_t SigDigs() const noexcept { return FPolicy.SigDigs(); }
   void SetSigDigs(int32_t sigDigs);
-  double RangeLo() const noexcept { return FRangeLo; }
-  void SetRangeLo(double value) noexcept { FRangeLo = value; }
-  double RangeHi() const noexcept { return FRangeHi; }
-  void SetRangeHi(double value) noexcept { FRangeHi = value; }
+  double RangeLo() const noexcept { return FPolicy.RangeLo(); }
+  void SetRangeLo(double value) noexcept { FPolicy.SetRangeLo(value); }
+  double RangeHi() const noexcept { return FPolicy.RangeHi(); }
+  void SetRangeHi(double value) noexcept { FPolicy.SetRangeHi(value); }
 
   // Unit selection. Indices are bounded to the quantity's list.
-  TUnitsType UnitsType() const noexcept { return FUnitsType; }
+  TUnitsType UnitsType() const noexcept { return FPolicy.UnitsType(); }
   void SetUnitsType(TUnitsType unitsType);  // EConvertError for a value outside the catalogue
-  int32_t UnitsBase() const noexcept { return FUnitsBase; }
+  int32_t UnitsBase() const noexcept { return FPolicy.UnitsBase(); }
   void SetUnitsBase(int32_t index);
-  int32_t UnitsValue() const noexcept { return FUnitsValue; }
+  int32_t UnitsValue() const noexcept { return FPolicy.UnitsValue(); }
   void SetUnitsValue(int32_t index);
   // A label the field does not own; its text shows the display unit from the
   // next UpdateUnits. Safe when the label is destroyed first.
   QLabel* UnitsLabel() const noexcept { return FUnitsLabel.data(); }
   void SetUnitsLabel(QLabel* label);
 
-  double UnitsFactor() const noexcept { return FUnitsFactor; }
-  double UnitsOffset() const noexcept { return FUnitsOffset; }
-  int32_t FormatPrecision() const noexcept { return FFormatPrecision; }
+  double UnitsFactor() const noexcept { return FPolicy.UnitsFactor(); }
+  double UnitsOffset() const noexcept { return FPolicy.UnitsOffset(); }
+  int32_t FormatPrecision() const noexcept { return FPolicy.FormatPrecision(); }
   const QString& SavedText() const noexcept { return FSavedText; }
 
   // The user changed the text since the field got the focus (or since the
@@ -149,11 +120,6 @@ public:
   void SetDesignMode(bool designMode) noexcept { FDesignMode = designMode; }
   bool Loading() const noexcept { return FLoading; }
   void SetLoading(bool loading) noexcept { FLoading = loading; }
-
-public Q_SLOTS:
-  // The Text property. Hides QLineEdit::setText so that a form's stored text
-  // and design mode go through here; at run time it only sets the text.
-  void setText(const QString& text);
 
 signals:
   // The focus left the field for another control of its window, after the
@@ -172,22 +138,10 @@ private:
   void BackspaceDown();
   void DesignApply(bool withUnits);
   void TakeFocusBack();
-  double ToShown(double held) const { return ToUnits(held, FUnitsFactor, FUnitsOffset); }
-  double ToHeld(double shown) const { return FromUnits(shown, FUnitsFactor, FUnitsOffset); }
 
+  TFieldPolicy FPolicy;
   QString FSavedText;
-  double FRangeLo = 0;
-  double FRangeHi = 0;
-  TUnitsType FUnitsType = utNone;
-  int32_t FUnitsValue = 0;
-  int32_t FUnitsBase = 0;
-  double FUnitsFactor = 1.0;
-  double FUnitsOffset = 0.0;
   QPointer<QLabel> FUnitsLabel;
-  int32_t FFormatPrecision = 0;
-  TFormatType FFormatType = ft_Fixed;
-  int32_t FSigDigs = 5;
-  std::string FFormatStr = "%0.1f";
 
   bool FDesignMode = false;
   bool FLoading = false;
@@ -204,94 +158,41 @@ private:
 class TFmtEdit : public QzCustomEdit {
   Q_OBJECT
   Q_PROPERTY(QString FormatStr READ formatStr WRITE setFormatStr)
-  Q_PROPERTY(TFormatType FormatType READ formatType WRITE setFormatType)
+  Q_PROPERTY(TFormatTypeProperty FormatType READ formatType WRITE setFormatType)
   Q_PROPERTY(int SigDigs READ SigDigs WRITE setSigDigs)
-  Q_PROPERTY(TUnitsType UnitsType READ unitsType WRITE setUnitsType)
+  Q_PROPERTY(TUnitsTypeProperty UnitsType READ unitsType WRITE setUnitsType)
   Q_PROPERTY(int UnitsBase READ UnitsBase WRITE setUnitsBase)
   Q_PROPERTY(int UnitsValue READ UnitsValue WRITE setUnitsValue)
   Q_PROPERTY(double RangeHi READ RangeHi WRITE setRangeHi)
   Q_PROPERTY(double RangeLo READ RangeLo WRITE setRangeLo)
-  Q_PROPERTY(QString text READ text WRITE setText USER true)
+  Q_PROPERTY(QString text READ text WRITE SetText USER true)
 
 public:
-  // The core enumerations under their own names, for the property editor and
-  // .ui files; the values are the core's.
-  enum TFormatType {
-    ft_Auto = ::ft_Auto,
-    ft_Fixed = ::ft_Fixed,
-    ft_AutoOverride = ::ft_AutoOverride,
-    ft_Manual = ::ft_Manual,
-  };
-  Q_ENUM(TFormatType)
+  // The core enumerations again, with the same enumerators and values, for
+  // the property system and .ui files (TFmtEdit::utTemperature); expanded
+  // from the core's own lists. Programs use TFormatType and TUnitsType.
+#define KELT_PROPERTY_ENUMERATOR(formatType) formatType = ::formatType,
+  enum TFormatTypeProperty { KELT_FORMAT_TYPES(KELT_PROPERTY_ENUMERATOR) };
+#undef KELT_PROPERTY_ENUMERATOR
+  Q_ENUM(TFormatTypeProperty)
 
-  enum TUnitsType {
-    utNone = ::utNone,
-    utAirFlowPrim = ::utAirFlowPrim,
-    utAirFlowSec = ::utAirFlowSec,
-    utAirFlowSmall = ::utAirFlowSmall,
-    utAirFlowRate = ::utAirFlowRate,
-    utAirPressDrop = ::utAirPressDrop,
-    utAltitude = ::utAltitude,
-    utAngularSpeed = ::utAngularSpeed,
-    utArea = ::utArea,
-    utCondensateRate = ::utCondensateRate,
-    utConductance = ::utConductance,
-    utConductivity = ::utConductivity,
-    utDensity = ::utDensity,
-    utDiameter = ::utDiameter,
-    utDutyPrim = ::utDutyPrim,
-    utDutySec = ::utDutySec,
-    utDutyRate = ::utDutyRate,
-    utEnergy = ::utEnergy,
-    utEnthalpy = ::utEnthalpy,
-    utFinDensity = ::utFinDensity,
-    utHeatOfRespir = ::utHeatOfRespir,
-    utHeatTransCoeff = ::utHeatTransCoeff,
-    utHumidity = ::utHumidity,
-    utLengthBig = ::utLengthBig,
-    utLengthMeasure = ::utLengthMeasure,
-    utLengthPrim = ::utLengthPrim,
-    utLengthSec = ::utLengthSec,
-    utLengthSmall = ::utLengthSmall,
-    utMass = ::utMass,
-    utMassFlow = ::utMassFlow,
-    utMassFlowGas = ::utMassFlowGas,
-    utMassFlux = ::utMassFlux,
-    utMetRate = ::utMetRate,
-    utPeopleDensity = ::utPeopleDensity,
-    utPower = ::utPower,
-    utPressure = ::utPressure,
-    utPressureBar = ::utPressureBar,
-    utPressureSteam = ::utPressureSteam,
-    utPressureRateGas = ::utPressureRateGas,
-    utPressureRateLiquid = ::utPressureRateLiquid,
-    utProportion = ::utProportion,
-    utSpecificHeat = ::utSpecificHeat,
-    utSpecificVol = ::utSpecificVol,
-    utTemperature = ::utTemperature,
-    utTemperatureChange = ::utTemperatureChange,
-    utThermalCapacity = ::utThermalCapacity,
-    utThermalResist = ::utThermalResist,
-    utTime = ::utTime,
-    utVelocity = ::utVelocity,
-    utViscosity = ::utViscosity,
-    utVolume = ::utVolume,
-    utVolumeFluid = ::utVolumeFluid,
-    utWaterFlow = ::utWaterFlow,
-    utWaterPressDrop = ::utWaterPressDrop,
-  };
-  Q_ENUM(TUnitsType)
+#define KELT_PROPERTY_ENUMERATOR(unitsType, name, list) unitsType = ::unitsType,
+  enum TUnitsTypeProperty { KELT_UNITS_TYPES(KELT_PROPERTY_ENUMERATOR) };
+#undef KELT_PROPERTY_ENUMERATOR
+  Q_ENUM(TUnitsTypeProperty)
 
   explicit TFmtEdit(QWidget* parent = nullptr) : QzCustomEdit(parent) {}
 
-  // The property accessors under the names uic calls.
+  // For uic and the property system only, which call a setting's accessors by
+  // its property name ("setSigDigs" for SigDigs); programs call the
+  // QzCustomEdit accessors above (SetSigDigs, FormatType, ...).
   QString formatStr() const;
   void setFormatStr(const QString& formatStr);
-  TFormatType formatType() const { return static_cast<TFormatType>(QzCustomEdit::FormatType()); }
-  void setFormatType(TFormatType formatType) { SetFormatType(static_cast<::TFormatType>(formatType)); }
+  TFormatTypeProperty formatType() const { return static_cast<TFormatTypeProperty>(FormatType()); }
+  void setFormatType(TFormatTypeProperty formatType) { SetFormatType(static_cast<TFormatType>(formatType)); }
   void setSigDigs(int sigDigs) { SetSigDigs(sigDigs); }
-  TUnitsType unitsType() const { return static_cast<TUnitsType>(QzCustomEdit::UnitsType()); }
-  void setUnitsType(TUnitsType unitsType) { SetUnitsType(static_cast<::TUnitsType>(unitsType)); }
+  TUnitsTypeProperty unitsType() const { return static_cast<TUnitsTypeProperty>(UnitsType()); }
+  void setUnitsType(TUnitsTypeProperty unitsType) { SetUnitsType(static_cast<TUnitsType>(unitsType)); }
   void setUnitsBase(int index) { SetUnitsBase(index); }
   void setUnitsValue(int index) { SetUnitsValue(index); }
   void setRangeHi(double value) { SetRangeHi(value); }

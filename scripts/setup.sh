@@ -9,7 +9,7 @@ packages=(
   libqscintilla2-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth fonts-liberation
+  xvfb xauth fonts-liberation libxcb1-dev
 )
 testing=false
 if [[ "${1:-}" == "--test" ]]; then

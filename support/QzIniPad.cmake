@@ -17,4 +17,5 @@ if(NOT KELT_FUZZ_ONLY)
   target_link_libraries(support_inipad
     PUBLIC Qt6::Widgets Qt6::PrintSupport ${QSCINTILLA_LIBRARY} platform_sysutils platform_ui
     PRIVATE support_registry support_verinfo)
+  kelt_qt_target(support_inipad)
 endif()

@@ -1,29 +1,9 @@
 #include "QzIniPadText.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 
 namespace {
-
-// Characters of the bytes 0x80..0x9F; the undefined bytes map to themselves.
-constexpr std::array<char16_t, 32> HighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  //
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  //
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  //
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char32_t Windows1252Char(unsigned char byte) {
-  return byte >= 0x80 && byte < 0xA0 ? HighControls[byte - 0x80] : byte;
-}
-
-// The byte for a character, or -1 when the code page has none.
-int Windows1252Byte(char32_t ch) {
-  if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) return static_cast<int>(ch);
-  for (std::size_t i = 0; i < HighControls.size(); ++i)
-    if (HighControls[i] == ch) return static_cast<int>(0x80 + i);
-  return -1;
-}
 
 void AppendUtf8(QByteArray& out, char32_t ch) {
   if (ch < 0x80) {
@@ -100,7 +80,7 @@ TLineEnds DetectLineEnds(const QByteArray& bytes) {
 QByteArray Windows1252ToUtf8(const QByteArray& bytes) {
   QByteArray out;
   out.reserve(bytes.size() + bytes.size() / 8);
-  for (char b : bytes) AppendUtf8(out, Windows1252Char(static_cast<unsigned char>(b)));
+  for (char b : bytes) AppendUtf8(out, Windows1252::Decode(static_cast<unsigned char>(b)));
   return out;
 }
 
@@ -117,8 +97,8 @@ bool Utf8ToWindows1252(const QByteArray& utf8, QByteArray& out) {
       ch &= 0x3F >> follow;
       for (int i = 1; i <= follow; ++i) ch = (ch << 6) | (p[i] & 0x3F);
     }
-    int byte = Windows1252Byte(ch);
-    if (byte < 0) return false;
+    unsigned char byte = 0;
+    if (ch > 0xFFFF || !Windows1252::TryEncode(static_cast<char16_t>(ch), byte)) return false;
     out.append(static_cast<char>(byte));
     p += follow + 1;
   }
@@ -149,21 +129,4 @@ QByteArray EncodeTextFile(const QByteArray& utf8, const QString& fileName, const
     throw EFileError("Cannot save " + Quoted(fileName) +
                      ": the text holds characters that its encoding, Windows-1252, cannot store.");
   return bytes;
-}
-
-QString QStringFromWindows1252(const std::string& text) {
-  QString out;
-  out.reserve(static_cast<qsizetype>(text.size()));
-  for (char b : text) out.append(QChar(static_cast<char16_t>(Windows1252Char(static_cast<unsigned char>(b)))));
-  return out;
-}
-
-std::string QStringToWindows1252(const QString& text) {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(text.size()));
-  for (QChar ch : text) {
-    int byte = Windows1252Byte(ch.unicode());
-    out += byte < 0 ? '?' : static_cast<char>(byte);
-  }
-  return out;
 }

@@ -1,13 +1,13 @@
 #pragma once
 // The editor window's text files on disk: which encoding and line ends a file
-// was read with, so that saving writes it back the same way, and the exact
-// Windows-1252 conversions (every byte maps to one character and back).
+// was read with, so that saving writes it back the same way. Windows-1252
+// goes through the program's one codec (Windows1252.h), whose adapter this
+// header brings along for the editor's single-byte texts.
 #include <QByteArray>
 #include <QString>
 
-#include <string>
-
 #include "SysUtils.h"
+#include "Windows1252Qt.h"
 
 // A text file that cannot be read or written; the message names the file.
 class EFileError : public Exception {
@@ -34,8 +34,8 @@ inline bool IsValidUtf8(const QByteArray& bytes) { return IsValidUtf8(bytes.cons
 TLineEnds DetectLineEnds(const QByteArray& bytes);
 
 // Windows-1252 bytes as UTF-8. The five bytes that the code page leaves
-// undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the control characters of
-// the same value, so that they are written back unchanged.
+// unassigned become the C1 controls of the same value (as everywhere in the
+// program), so that they are written back unchanged.
 QByteArray Windows1252ToUtf8(const QByteArray& bytes);
 // The reverse; false when the text holds a character that Windows-1252 cannot
 // store (out is then unspecified).
@@ -47,8 +47,3 @@ QByteArray DecodeTextFile(const QByteArray& bytes, const QString& fileName, TTex
 // Editor text as the bytes of a file in the given format. The text keeps its
 // own line ends. Raises EFileError when the encoding cannot store the text.
 QByteArray EncodeTextFile(const QByteArray& utf8, const QString& fileName, const TTextFormat& format);
-
-// Conversions at the boundary to the program's single-byte texts: exact for
-// Windows-1252; characters outside it become '?'.
-QString QStringFromWindows1252(const std::string& text);
-std::string QStringToWindows1252(const QString& text);

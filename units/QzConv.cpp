@@ -311,121 +311,17 @@ constexpr TUnitsEntry WaterFlowList[] = {
     {"usgpm", "usgpm", 15.850323141488905, 0, "%0.1f"},
 };
 
+constexpr TUnitsList NoUnits{};  // utNone
+
 }  // namespace
 
-const std::array<const char*, UnitsTypeCount> UnitsTypeNames = {
-    "None",
-    "Air Flow - Primary",
-    "Air Flow - Secondary",
-    "Air Flow - Small",
-    "Air Flow Rate",
-    "Air Pressure Drop",
-    "Altitude",
-    "Angular Speed",
-    "Area",
-    "Condensate Rate",
-    "Conductance",
-    "Conductivity",
-    "Density",
-    "Diameter",
-    "Duty - Primary",
-    "Duty - Secondary",
-    "Duty Rate",
-    "Energy",
-    "Enthalpy",
-    "Fin Density",
-    "Heat of Respiration",
-    "Heat Transfer Coefficient",
-    "Humidity",
-    "Length - Big",
-    "Length - Measurement",
-    "Length - Primary",
-    "Length - Secondary",
-    "Length - Small",
-    "Mass",
-    "MassFlow",
-    "MassFlow - Refrig./Steam",
-    "MassFlux",
-    "Metabolic Rate",
-    "People Density",
-    "Power",
-    "Pressure - Absolute or Gauge",
-    "Pressure - Barometric",
-    "Pressure - Steam",
-    "Pressure Rate - Gas",
-    "Pressure Rate - Liquid",
-    "Proportion",
-    "Specific Heat",
-    "Specific Volume",
-    "Temperature",
-    "Temperature Change",
-    "Thermal Capacity",
-    "Thermal Resistance",
-    "Time",
-    "Velocity",
-    "Viscosity",
-    "Volume",
-    "Fluid Volume",
-    "Water Flow",
-    "Water Pressure Drop",
-};
+#define KELT_UNITS_NAME(unitsType, name, list) name,
+const std::array<const char*, UnitsTypeCount> UnitsTypeNames = {KELT_UNITS_TYPES(KELT_UNITS_NAME)};
+#undef KELT_UNITS_NAME
 
-const std::array<TUnitsList, UnitsTypeCount> UnitsLists = {
-    TUnitsList{},  // utNone
-    AirFlowPrimList,
-    AirFlowPrimList,  // utAirFlowSec
-    AirFlowSmallList,
-    AirFlowRateList,
-    AirPressDropList,
-    AltitudeList,
-    AngularSpeedList,
-    AreaList,
-    CondensateRateList,
-    ConductanceList,
-    ConductivityList,
-    DensityList,
-    DiameterList,
-    DutyList,  // utDutyPrim
-    DutyList,  // utDutySec
-    DutyRateList,
-    EnergyList,
-    EnthalpyList,
-    FinDensityList,
-    HeatOfRespirList,
-    HeatTransCoeffList,
-    HumidityList,
-    LengthBigList,
-    LengthMeasureList,
-    LengthMeasureList,  // utLengthPrim
-    LengthMeasureList,  // utLengthSec
-    LengthSmallList,
-    MassList,
-    MassFlowList,
-    MassFlowList,  // utMassFlowGas
-    MassFluxList,
-    MetRateList,
-    PeopleDensityList,
-    PowerList,
-    AirPressDropList,  // utPressure
-    PressureBarList,
-    AirPressDropList,  // utPressureSteam
-    PressureRateList,  // utPressureRateGas
-    PressureRateList,  // utPressureRateLiquid
-    ProportionList,
-    SpecificHeatList,
-    SpecificVolList,
-    TemperatureList,  // utTemperature
-    TemperatureList,  // utTemperatureChange
-    ThermalCapacityList,
-    ThermalResistList,
-    TimeList,
-    VelocityList,
-    ViscosityList,
-    VolumeList,
-    VolumeFluidList,
-    WaterFlowList,
-    AirPressDropList,  // utWaterPressDrop
-};
+#define KELT_UNITS_LIST(unitsType, name, list) TUnitsList(list),
+const std::array<TUnitsList, UnitsTypeCount> UnitsLists = {KELT_UNITS_TYPES(KELT_UNITS_LIST)};
+#undef KELT_UNITS_LIST
 
 namespace {
 

@@ -10,66 +10,77 @@
 #include <span>
 #include <string>
 
-// Forms store these by name, and the values are the catalogue's indices:
-// keep both the names and the order.
-enum TUnitsType : std::uint8_t {
-  utNone,
-  utAirFlowPrim,
-  utAirFlowSec,
-  utAirFlowSmall,
-  utAirFlowRate,
-  utAirPressDrop,
-  utAltitude,
-  utAngularSpeed,
-  utArea,
-  utCondensateRate,
-  utConductance,
-  utConductivity,
-  utDensity,
-  utDiameter,
-  utDutyPrim,
-  utDutySec,
-  utDutyRate,
-  utEnergy,
-  utEnthalpy,
-  utFinDensity,
-  utHeatOfRespir,
-  utHeatTransCoeff,
-  utHumidity,
-  utLengthBig,
-  utLengthMeasure,
-  utLengthPrim,
-  utLengthSec,
-  utLengthSmall,
-  utMass,
-  utMassFlow,
-  utMassFlowGas,
-  utMassFlux,
-  utMetRate,
-  utPeopleDensity,
-  utPower,
-  utPressure,
-  utPressureBar,
-  utPressureSteam,
-  utPressureRateGas,
-  utPressureRateLiquid,
-  utProportion,
-  utSpecificHeat,
-  utSpecificVol,
-  utTemperature,
-  utTemperatureChange,
-  utThermalCapacity,
-  utThermalResist,
-  utTime,
-  utVelocity,
-  utViscosity,
-  utVolume,
-  utVolumeFluid,
-  utWaterFlow,
-  utWaterPressDrop,
-};
+// Every quantity once, in catalogue order: its enumerator, its display name
+// and the unit list it shows (defined in QzConv.cpp; quantities may share a
+// list). The enumeration, the names, the lists and the numeric field's
+// published enumeration all expand this one table. Forms store the quantities
+// by name, and the values are the catalogue's indices: keep both the names
+// and the order.
+// clang-format off
+#define KELT_UNITS_TYPES(X) \
+  X(utNone,               "None",                         NoUnits) \
+  X(utAirFlowPrim,        "Air Flow - Primary",           AirFlowPrimList) \
+  X(utAirFlowSec,         "Air Flow - Secondary",         AirFlowPrimList) \
+  X(utAirFlowSmall,       "Air Flow - Small",             AirFlowSmallList) \
+  X(utAirFlowRate,        "Air Flow Rate",                AirFlowRateList) \
+  X(utAirPressDrop,       "Air Pressure Drop",            AirPressDropList) \
+  X(utAltitude,           "Altitude",                     AltitudeList) \
+  X(utAngularSpeed,       "Angular Speed",                AngularSpeedList) \
+  X(utArea,               "Area",                         AreaList) \
+  X(utCondensateRate,     "Condensate Rate",              CondensateRateList) \
+  X(utConductance,        "Conductance",                  ConductanceList) \
+  X(utConductivity,       "Conductivity",                 ConductivityList) \
+  X(utDensity,            "Density",                      DensityList) \
+  X(utDiameter,           "Diameter",                     DiameterList) \
+  X(utDutyPrim,           "Duty - Primary",               DutyList) \
+  X(utDutySec,            "Duty - Secondary",             DutyList) \
+  X(utDutyRate,           "Duty Rate",                    DutyRateList) \
+  X(utEnergy,             "Energy",                       EnergyList) \
+  X(utEnthalpy,           "Enthalpy",                     EnthalpyList) \
+  X(utFinDensity,         "Fin Density",                  FinDensityList) \
+  X(utHeatOfRespir,       "Heat of Respiration",          HeatOfRespirList) \
+  X(utHeatTransCoeff,     "Heat Transfer Coefficient",    HeatTransCoeffList) \
+  X(utHumidity,           "Humidity",                     HumidityList) \
+  X(utLengthBig,          "Length - Big",                 LengthBigList) \
+  X(utLengthMeasure,      "Length - Measurement",         LengthMeasureList) \
+  X(utLengthPrim,         "Length - Primary",             LengthMeasureList) \
+  X(utLengthSec,          "Length - Secondary",           LengthMeasureList) \
+  X(utLengthSmall,        "Length - Small",               LengthSmallList) \
+  X(utMass,               "Mass",                         MassList) \
+  X(utMassFlow,           "MassFlow",                     MassFlowList) \
+  X(utMassFlowGas,        "MassFlow - Refrig./Steam",     MassFlowList) \
+  X(utMassFlux,           "MassFlux",                     MassFluxList) \
+  X(utMetRate,            "Metabolic Rate",               MetRateList) \
+  X(utPeopleDensity,      "People Density",               PeopleDensityList) \
+  X(utPower,              "Power",                        PowerList) \
+  X(utPressure,           "Pressure - Absolute or Gauge", AirPressDropList) \
+  X(utPressureBar,        "Pressure - Barometric",        PressureBarList) \
+  X(utPressureSteam,      "Pressure - Steam",             AirPressDropList) \
+  X(utPressureRateGas,    "Pressure Rate - Gas",          PressureRateList) \
+  X(utPressureRateLiquid, "Pressure Rate - Liquid",       PressureRateList) \
+  X(utProportion,         "Proportion",                   ProportionList) \
+  X(utSpecificHeat,       "Specific Heat",                SpecificHeatList) \
+  X(utSpecificVol,        "Specific Volume",              SpecificVolList) \
+  X(utTemperature,        "Temperature",                  TemperatureList) \
+  X(utTemperatureChange,  "Temperature Change",           TemperatureList) \
+  X(utThermalCapacity,    "Thermal Capacity",             ThermalCapacityList) \
+  X(utThermalResist,      "Thermal Resistance",           ThermalResistList) \
+  X(utTime,               "Time",                         TimeList) \
+  X(utVelocity,           "Velocity",                     VelocityList) \
+  X(utViscosity,          "Viscosity",                    ViscosityList) \
+  X(utVolume,             "Volume",                       VolumeList) \
+  X(utVolumeFluid,        "Fluid Volume",                 VolumeFluidList) \
+  X(utWaterFlow,          "Water Flow",                   WaterFlowList) \
+  X(utWaterPressDrop,     "Water Pressure Drop",          AirPressDropList)
+// clang-format on
 
-inline constexpr int UnitsTypeCount = utWaterPressDrop + 1;
+#define KELT_UNITS_ENUMERATOR(unitsType, name, list) unitsType,
+enum TUnitsType : std::uint8_t { KELT_UNITS_TYPES(KELT_UNITS_ENUMERATOR) };
+#undef KELT_UNITS_ENUMERATOR
+
+#define KELT_UNITS_COUNT(unitsType, name, list) +1
+inline constexpr int UnitsTypeCount = 0 KELT_UNITS_TYPES(KELT_UNITS_COUNT);
+#undef KELT_UNITS_COUNT
 
 // One unit of a list. Index 0 of every list is its reference unit: a value r
 // in the reference unit reads r * Factor + Offset in this unit. Only the

@@ -1,8 +1,10 @@
 #include "Com.h"
 
 #include <dlfcn.h>
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <type_traits>
@@ -11,12 +13,11 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <strings.h>
 #include <thread>
-#include <atomic>
 
 #include "ComLocal.h"
 #include "Registry.h"
+#include "Windows1252.h"
 
 // ---- result codes -----------------------------------------------------------
 std::string SysErrorMessage(HRESULT hr) {
@@ -114,41 +115,13 @@ uint32_t SysStringLen(BSTR text) {
   return text ? *(reinterpret_cast<uint32_t*>(text) - 1) / sizeof(OLECHAR) : 0;
 }
 
-namespace {
-// Windows-1252 0x80..0x9F; 0 marks the five unassigned bytes.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-}  // namespace
-
 BSTR BStrFromString(const std::string& text) {
-  std::u16string wide;
-  wide.reserve(text.size());
-  for (unsigned char c : text) {
-    char16_t w = c;
-    if (c >= 0x80 && c <= 0x9F && Cp1252High[c - 0x80]) w = Cp1252High[c - 0x80];
-    wide.push_back(w);
-  }
+  const std::u16string wide = Windows1252::ToUtf16(text);
   return SysAllocStringLen(wide.data(), static_cast<uint32_t>(wide.size()));
 }
 
 std::string StringFromBStr(BSTR text) {
-  std::string narrow;
-  const uint32_t length = SysStringLen(text);
-  narrow.reserve(length);
-  for (uint32_t i = 0; i < length; ++i) {
-    const char16_t w = text[i];
-    char c = '?';
-    if (w < 0x80 || (w >= 0xA0 && w <= 0xFF)) {
-      c = static_cast<char>(w);
-    } else {
-      for (int k = 0; k < 32; ++k)
-        if (Cp1252High[k] == w) c = static_cast<char>(0x80 + k);
-    }
-    narrow.push_back(c);
-  }
-  return narrow;
+  return Windows1252::FromUtf16(std::u16string_view(text ? text : u"", SysStringLen(text)));
 }
 
 // ---- apartments and creation ------------------------------------------------

@@ -2,8 +2,14 @@
 // The program's one Windows-1252 codec. Every byte decodes to one UTF-16 code
 // unit and back: the five bytes the code page leaves unassigned (0x81, 0x8D,
 // 0x8F, 0x90, 0x9D) become the C1 controls of the same value, as the system's
-// own conversion does, so that no byte is lost on a round trip. A character
-// the code page cannot hold encodes as '?'.
+// own conversion does, so that no byte is lost on a round trip. Every user
+// agrees on that: the numeric field, the editor's texts and files, the
+// version reader and the component runtime's BSTRs. A character the code
+// page cannot hold encodes as '?' (a surrogate pair as one '?' in a text; a
+// caller that must keep one byte per code unit encodes unit by unit).
+//
+// File names are no core text: they cross in the file system's own encoding
+// (QFile::encodeName / decodeName), since the core hands them to open().
 #include <array>
 #include <cstdint>
 #include <string>

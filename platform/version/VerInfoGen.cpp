@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Version.h"
+#include "VerInfoWriter.h"
 
 namespace {
 

@@ -14,8 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
-#include <vector>
+#include <string_view>
 
 using TVerDword = std::uint32_t;
 using TVerUint = unsigned int;
@@ -64,30 +63,30 @@ bool VerQueryValueA(const void* block, const char* subBlock, void** buffer, TVer
 
 namespace VersionBlock {
 
+// A language identifier: the primary language in the low 10 bits, the
+// sublanguage above them.
+using TLangId = std::uint16_t;
+constexpr TLangId LangNeutral = 0x0000;
+constexpr TLangId LangEnglishUS = 0x0409;
+constexpr TLangId PrimaryLanguage(TLangId lang) { return static_cast<TLangId>(lang & 0x3FF); }
+
+// The language of a locale name such as "de_AT.UTF-8@euro"; LangNeutral for
+// "C", "POSIX" and languages the reader does not know.
+TLangId LanguageOfLocale(std::string_view locale);
+// The user's language, from LC_ALL, LC_MESSAGES or LANG (the first that is set
+// and not empty). Of several language copies of a version resource, the file
+// calls take the one the system's resource loader would take for this user.
+TLangId UserLanguage();
+
 // The same steps on bytes in memory (the fuzz target and the tests use these).
 // Locates the raw block in a PE or ELF image; an empty span when there is none.
-std::span<const std::uint8_t> FindInImage(std::span<const std::uint8_t> image);
+std::span<const std::uint8_t> FindInImage(std::span<const std::uint8_t> image, TLangId userLanguage);
+std::span<const std::uint8_t> FindInImage(std::span<const std::uint8_t> image);  // for UserLanguage()
 // The size GetFileVersionInfoSizeA reports for a raw block of rawSize bytes.
 std::size_t PreparedSize(std::size_t rawSize);
 // Checks the raw block and lays it out with its ANSI texts in out (out.size()
 // bytes; when smaller than PreparedSize, the block is cut to fit). False when
 // the block is malformed.
 bool Prepare(std::span<const std::uint8_t> raw, std::span<std::uint8_t> out);
-
-// What the build writes into our own executables.
-struct TBlockContents {
-  std::uint32_t FileVersionMS = 0, FileVersionLS = 0;
-  std::uint32_t ProductVersionMS = 0, ProductVersionLS = 0;
-  std::uint32_t FileFlagsMask = VS_FFI_FILEFLAGSMASK;
-  std::uint32_t FileFlags = 0;
-  std::uint32_t FileOS = 0;
-  std::uint32_t FileType = VFT_APP;
-  std::uint16_t Language = 0x0409;
-  std::uint16_t CodePage = 0x04E4;
-  // Name and value pairs, in order; texts are UTF-8.
-  std::vector<std::pair<std::string, std::string>> Strings;
-};
-// Writes a VS_VERSIONINFO block as a resource compiler lays it out.
-std::vector<std::uint8_t> Build(const TBlockContents& contents);
 
 }  // namespace VersionBlock

@@ -330,3 +330,34 @@ TEST_F(CtrlMainSweepTest, StartThatIsNoNumberIsReportedAndNotStored) {
   EXPECT_EQ(LoopVars[0].Start, 2.0);
   EXPECT_EQ(Form->StatusText(), "Ready...");
 }
+
+// The server's text is Windows-1252: a euro sign, an en dash or a degree sign
+// shows as itself, not as a control character.
+TEST_F(CtrlMainSweepTest, ModelBoxShowsTheServersTextAsWritten) {
+  RecordingCoil::SetModel("KC \x80 4\x96" "6 \xB0" "C");
+  Click(Ui().ConnectBtn);
+  EXPECT_EQ(Ui().CoilModelEd->text(), QString::fromUtf8("KC € 4–6 °C"));
+  EXPECT_TRUE(Dialogs.Messages.isEmpty());
+}
+
+// The data file name is a file name, not core text: characters beyond
+// Windows-1252 stay in the results file's name, and the view finds it.
+TEST_F(CtrlMainSweepTest, ResultsFileNameKeepsCharactersBeyondTheCodePage) {
+  QFile::remove(Path);
+  const QString name = QString::fromUtf8("Résultats-Ω-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  Ui().DataFileNameEd->setText(name + ".dat");
+  Path = QFile::decodeName(QByteArray::fromStdString(Form->ResultsPath()));
+  ASSERT_TRUE(Path.endsWith("/" + name + ".csv")) << Path.toStdString();
+  QFile::remove(Path);
+  Click(Ui().ConnectBtn);
+  Click(Ui().LoopBtn);
+  EXPECT_EQ(Form->StatusText(), "Ready... (4 Points)");
+  EXPECT_EQ(FileLines().size(), 5);
+
+  TIniPadForm iniPad;
+  Form->SetIniPad(&iniPad);
+  QTimer::singleShot(0, &iniPad, [&] { iniPad.close(); });
+  Click(Ui().ViewBtn);
+  EXPECT_TRUE(Dialogs.Messages.isEmpty());
+  EXPECT_EQ(iniPad.FileName, Path);
+}

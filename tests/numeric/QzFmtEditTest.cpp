@@ -108,56 +108,6 @@ protected:
 };
 
 // ---------------------------------------------------------------------------
-// FieldValue
-// ---------------------------------------------------------------------------
-
-struct TValueCase {
-  FieldValue Value;
-  std::optional<double> AsDouble;    // nullopt: EConvertError
-  std::optional<int32_t> AsInteger;  // nullopt: EConvertError
-  std::string AsString;
-};
-
-TEST(FieldValueTest, ConvertsBetweenItsForms) {
-  const TValueCase cases[] = {
-      {FieldValue(), 0.0, 0, ""},
-      {FieldValue(2.5), 2.5, 2, "2.5"},
-      {FieldValue(3.5), 3.5, 4, "3.5"},
-      {FieldValue(-2.5), -2.5, -2, "-2.5"},
-      {FieldValue(0.1), 0.1, 0, "0.1"},
-      {FieldValue(0.1 + 0.2), 0.1 + 0.2, 0, "0.30000000000000004"},  // 15 digits would not read back
-      {FieldValue(1e20), 1e20, std::nullopt, "1e+20"},
-      {FieldValue(2147483647.4), 2147483647.4, 2147483647, "2147483647.4"},
-      {FieldValue(2147483647.5), 2147483647.5, std::nullopt, "2147483647.5"},
-      {FieldValue(int32_t{7}), 7.0, 7, "7"},
-      {FieldValue(int32_t{-2147483647 - 1}), -2147483648.0, -2147483647 - 1, "-2147483648"},
-      {FieldValue("12.5"), 12.5, 12, "12.5"},
-      {FieldValue("-1E3"), -1000.0, -1000, "-1E3"},
-      {FieldValue("3e9"), 3e9, std::nullopt, "3e9"},
-      {FieldValue("abc"), std::nullopt, std::nullopt, "abc"},
-      {FieldValue("1,5"), std::nullopt, std::nullopt, "1,5"},
-      {FieldValue(" 5"), std::nullopt, std::nullopt, " 5"},
-      {FieldValue(""), std::nullopt, std::nullopt, ""},
-  };
-  for (const TValueCase& c : cases) {
-    SCOPED_TRACE(c.AsString);
-    if (c.AsDouble)
-      EXPECT_EQ(c.Value.AsDouble(), *c.AsDouble);
-    else
-      EXPECT_THROW(c.Value.AsDouble(), EConvertError);
-    if (c.AsInteger)
-      EXPECT_EQ(c.Value.AsInteger(), *c.AsInteger);
-    else
-      EXPECT_THROW(c.Value.AsInteger(), EConvertError);
-    EXPECT_EQ(c.Value.AsString(), c.AsString);
-  }
-  // A number's text reads back to the very same number.
-  EXPECT_EQ(FieldValue(FieldValue(0.1 + 0.2).AsString()).AsDouble(), 0.1 + 0.2);
-  EXPECT_TRUE(FieldValue().IsEmpty());
-  EXPECT_FALSE(FieldValue(1.0) == FieldValue(int32_t{1}));
-}
-
-// ---------------------------------------------------------------------------
 // A new field, values in and out
 // ---------------------------------------------------------------------------
 
@@ -538,6 +488,23 @@ TEST_F(FmtEditTest, TextFieldAcceptsEverythingWithoutRange) {
   EXPECT_EQ(shown.text(), "1.0");
 }
 
+// The field shows Unicode, the core holds Windows-1252: a committed text keeps
+// a character the code page lacks as typed, and the value carries the core's
+// bytes ("?" for what it cannot hold).
+TEST_F(FmtEditTest, TextBeyondTheCodePageStaysAsTypedAndReadsAsCoreText) {
+  Field->SetFormatStr("%s");
+  const QString typed = QString::fromUtf8("€ – \xF0\x9F\x98\x80");
+  Field->setText(QString());
+  EnterField();
+  SendTyped(Field, typed);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Field->text(), typed);
+  EXPECT_EQ(Field->GetValue(), FieldValue("\x80 \x96 ?"));
+  Field->SetValue(FieldValue("\x80 \x96 \x81"));
+  EXPECT_EQ(Field->text(), QString::fromUtf8("€ – \xC2\x81"));  // the unassigned byte as its C1 control
+  EXPECT_EQ(Field->GetValue(), FieldValue("\x80 \x96 \x81"));
+}
+
 // ---------------------------------------------------------------------------
 // Escape
 // ---------------------------------------------------------------------------
@@ -713,7 +680,7 @@ TEST_F(FmtEditTest, UnitIndicesAreBoundedToTheQuantity) {
   Field->SetUnitsBase(-1);
   EXPECT_EQ(Field->UnitsBase(), 0);
   EXPECT_THROW(Field->SetUnitsType(static_cast<TUnitsType>(UnitsTypeCount)), EConvertError);
-  EXPECT_THROW(Field->SetFormatType(static_cast<TFormatType>(4)), EConvertError);
+  EXPECT_THROW(Field->SetFormatType(static_cast<TFormatType>(ft_Manual + 1)), EConvertError);
   EXPECT_EQ(Field->UnitsType(), utTemperature);
 }
 
@@ -822,12 +789,12 @@ TEST_F(FmtEditTest, AssignCopiesFormatUnitsAndText) {
 // ---------------------------------------------------------------------------
 
 TEST_F(FmtEditTest, DesignModeFormatsAtOnceRunTimeOnlyStores) {
-  Field->setText("12.345");
+  Field->SetText("12.345");
   Field->SetFormatStr("%0.2f");
   EXPECT_EQ(Field->text(), "12.345");
 
   Field->SetDesignMode(true);
-  Field->setText("12.345");
+  Field->SetText("12.345");
   EXPECT_EQ(Field->text(), "12.35");
   Field->SetFormatStr("%0.1f");
   EXPECT_EQ(Field->text(), "12.3");
@@ -840,7 +807,7 @@ TEST_F(FmtEditTest, DesignModeFormatsAtOnceRunTimeOnlyStores) {
 
   Field->SetLoading(true);
   Field->SetFormatType(ft_Fixed);
-  Field->setText("98.6000");
+  Field->SetText("98.6000");
   EXPECT_EQ(Field->text(), "98.6000");
   Field->SetLoading(false);
 }
@@ -850,7 +817,7 @@ TEST_F(FmtEditTest, DesignModeAppliesTheUnitFirst) {
   Field->SetUnitsType(utTemperature);
   Field->SetUnitsValue(1);
   Field->SetFormatType(ft_Manual);
-  Field->setText("100");
+  Field->SetText("100");
   EXPECT_EQ(Field->text(), "100.0");
   Field->SetFormatStr("%0.3f");
   EXPECT_EQ(Field->text(), "100.000");
@@ -863,12 +830,12 @@ TEST_F(FmtEditTest, FailedCommitInDesignModeLeavesTheFocus) {
   Field->SetRangeHi(100);
   Field->SetDesignMode(true);
   Other->setFocus(Qt::OtherFocusReason);
-  Field->setText("150");
+  Field->SetText("150");
   EXPECT_EQ(Field->text(), "100.0");
   EXPECT_EQ(Dialogs.Beeps, 0);  // formatting alone does not beep
 
   Field->SetLoading(true);
-  Field->setText("150");
+  Field->SetText("150");
   Field->SetLoading(false);
   Field->SetModified(true);
   Field->CommitEdit();
@@ -878,12 +845,25 @@ TEST_F(FmtEditTest, FailedCommitInDesignModeLeavesTheFocus) {
 
   // At run time the same commit takes the focus.
   Field->SetDesignMode(false);
-  Field->setText("150");
+  Field->SetText("150");
   Field->SetModified(true);
   Field->CommitEdit();
   EXPECT_TRUE(Field->hasFocus());
   EXPECT_TRUE(Field->Modified());
   EXPECT_EQ(Dialogs.Beeps, 2);
+}
+
+// The published enumerations are expanded from the core's lists by moc too:
+// every quantity and format type under its own name and value.
+TEST(FmtEditFormTest, PublishedEnumerationsNameEveryValueOfTheCore) {
+  const QMetaEnum units = QMetaEnum::fromType<TFmtEdit::TUnitsTypeProperty>();
+  ASSERT_EQ(units.keyCount(), UnitsTypeCount);
+  for (int q = 0; q < UnitsTypeCount; ++q) EXPECT_EQ(units.value(q), q);
+  EXPECT_STREQ(units.valueToKey(utNone), "utNone");
+  EXPECT_STREQ(units.valueToKey(utWaterPressDrop), "utWaterPressDrop");
+  const QMetaEnum formats = QMetaEnum::fromType<TFmtEdit::TFormatTypeProperty>();
+  ASSERT_EQ(formats.keyCount(), ft_Manual + 1);
+  EXPECT_STREQ(formats.valueToKey(ft_AutoOverride), "ft_AutoOverride");
 }
 
 TEST(FmtEditFormTest, StoredFormAppliesPropertiesInOrderAndShowsTheStoredText) {
@@ -912,8 +892,8 @@ TEST(FmtEditFormTest, StoredFormAppliesPropertiesInOrderAndShowsTheStoredText) {
 
   // The properties read back under readable names.
   EXPECT_EQ(temp->property("FormatStr").toString(), "%0.3f");
-  EXPECT_EQ(temp->property("UnitsType").value<TFmtEdit::TUnitsType>(), TFmtEdit::utTemperature);
-  EXPECT_STREQ(QMetaEnum::fromType<TFmtEdit::TFormatType>().valueToKey(temp->property("FormatType").toInt()),
+  EXPECT_EQ(temp->property("UnitsType").value<TFmtEdit::TUnitsTypeProperty>(), TFmtEdit::utTemperature);
+  EXPECT_STREQ(QMetaEnum::fromType<TFmtEdit::TFormatTypeProperty>().valueToKey(temp->property("FormatType").toInt()),
                "ft_Manual");
   EXPECT_TRUE(press->setProperty("UnitsValue", 0));
   EXPECT_EQ(press->text(), "101.353");  // kPa

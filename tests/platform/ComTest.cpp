@@ -60,6 +60,18 @@ TEST(BStr, KeepsLengthAndSingleByteText) {
   SysFreeString(nullptr);
 }
 
+// The program's one codec: the unassigned bytes come back as they went, and a
+// character outside the code page (a surrogate pair too) is one '?'.
+TEST(BStr, UnassignedBytesRoundTripAndACharacterOutsideIsOneQuestionMark) {
+  const std::string unassigned = "\x81\x8D\x8F\x90\x9D";
+  TBStr b(unassigned);
+  EXPECT_EQ(b.Get()[0], u'\u0081');
+  EXPECT_EQ(b.ToString(), unassigned);
+  BSTR wide = SysAllocString(u"a\U0001F600b\u03A9");
+  EXPECT_EQ(StringFromBStr(wide), "a?b?");
+  SysFreeString(wide);
+}
+
 namespace {
 struct TCounted final : IUnknown {
   int Refs = 1;

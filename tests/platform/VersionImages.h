@@ -1,6 +1,9 @@
 #pragma once
-// Small images that carry a version block, for the version reader's tests.
+// Small images that carry a version block, and the user's locale, for the
+// version reader's tests.
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,5 +55,33 @@ inline TElf MakeElf(const Bytes& block) {
   Put32(b, s2, 15), Put32(b, s2 + 4, 3), Put64(b, s2 + 0x18, strings), Put64(b, s2 + 0x20, names.size());
   return e;
 }
+
+// Sets the locale variables the reader takes the user's language from (nullptr
+// unsets one) and puts the previous values back when it goes.
+class TUserLocale {
+public:
+  TUserLocale(const char* lcAll, const char* lcMessages, const char* lang) {
+    const char* values[] = {lcAll, lcMessages, lang};
+    for (int i = 0; i < 3; ++i) {
+      if (const char* old = std::getenv(Names[i])) FSaved[i] = old;
+      Set(Names[i], values[i]);
+    }
+  }
+  ~TUserLocale() {
+    for (int i = 0; i < 3; ++i) Set(Names[i], FSaved[i] ? FSaved[i]->c_str() : nullptr);
+  }
+  TUserLocale(const TUserLocale&) = delete;
+  TUserLocale& operator=(const TUserLocale&) = delete;
+
+private:
+  static void Set(const char* name, const char* value) {
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  static constexpr const char* Names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::optional<std::string> FSaved[3];
+};
 
 }  // namespace VersionImages

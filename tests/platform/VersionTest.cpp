@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Version.h"
+#include "VerInfoWriter.h"
 #include "VersionImages.h"
 
 namespace {
@@ -133,6 +134,156 @@ TEST(VersionPe, FilesWithoutABlockReportNoSize) {
   EXPECT_EQ(GetFileVersionInfoSizeA(Fixtures.c_str(), nullptr), 0u);
 }
 
+// A resource entry's declared size is the size of its data: 0 is none, even
+// with a block behind it; a size cut short of the block's own length leaves a
+// block that cannot be read.
+TEST(VersionPe, TheDeclaredSizeBoundsTheResource) {
+  const Bytes pe = ReadFile(Fixtures + "/kelt-debug.dll");
+  ASSERT_EQ(pe.size(), 4753u);
+  const std::size_t sizeField = 0x84C;  // the data entry's size; the block is 0x314 bytes
+  ASSERT_EQ(pe[sizeField] | pe[sizeField + 1] << 8, 0x314);
+  struct {
+    std::uint32_t Size;
+    bool Found, Readable;
+  } cases[] = {{0, false, false},     {1, false, false},     {5, false, false}, {6, true, false},
+               {0x313, true, false}, {0x314, true, true}, {0x318, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Size);
+    Bytes b = pe;
+    Put32(b, sizeField, c.Size);
+    std::span<const std::uint8_t> raw = VersionBlock::FindInImage(b);
+    EXPECT_EQ(!raw.empty(), c.Found);
+    if (raw.empty()) continue;
+    std::vector<std::uint8_t> prepared(VersionBlock::PreparedSize(raw.size()));
+    EXPECT_EQ(VersionBlock::Prepare(raw, prepared), c.Readable);
+  }
+  // The same through the file calls: the fixture is kelt-debug.dll declaring 0.
+  const std::string zero = Fixtures + "/zero-size.dll";
+  EXPECT_EQ(GetFileVersionInfoSizeA(zero.c_str(), nullptr), 0u);
+  std::vector<std::uint8_t> buffer(4096);
+  EXPECT_FALSE(GetFileVersionInfoA(zero.c_str(), 0, 4096, buffer.data()));
+}
+
+// Of several language copies the reader takes the neutral one, then the
+// user's language, then that language without a sublanguage, then US English,
+// then the first. Each copy's translation and product name say which it is.
+TEST(VersionPe, LanguageCopiesAreChosenAsTheResourceLoaderDoes) {
+  struct {
+    const char* File;
+    const char *LcAll, *LcMessages, *Lang;
+    std::uint16_t Chosen;
+  } cases[] = {
+      {"languages.dll", nullptr, nullptr, nullptr, 0x0409},
+      {"languages.dll", nullptr, nullptr, "C", 0x0409},
+      {"languages.dll", nullptr, nullptr, "POSIX", 0x0409},
+      {"languages.dll", nullptr, nullptr, "de_DE.UTF-8", 0x0407},
+      {"languages.dll", nullptr, nullptr, "de_AT.UTF-8@euro", 0x0C07},
+      {"languages.dll", nullptr, nullptr, "de", 0x0407},
+      {"languages.dll", nullptr, nullptr, "de_CH.UTF-8", 0x0409},  // no Swiss German, no plain German
+      {"languages.dll", nullptr, nullptr, "nl_BE.UTF-8", 0x0013},  // Dutch without a sublanguage
+      {"languages.dll", nullptr, nullptr, "nl_NL", 0x0013},
+      {"languages.dll", nullptr, nullptr, "fr_FR.UTF-8", 0x0409},
+      {"languages.dll", nullptr, nullptr, "en_GB.UTF-8", 0x0409},
+      {"languages.dll", nullptr, nullptr, "xx_YY", 0x0409},
+      {"languages.dll", "de_DE.UTF-8", "fr_FR.UTF-8", "fr_FR.UTF-8", 0x0407},
+      {"languages.dll", nullptr, "de_AT.UTF-8", "fr_FR.UTF-8", 0x0C07},
+      {"languages.dll", "", "", "de_AT.UTF-8", 0x0C07},
+      {"languages-neutral.dll", nullptr, nullptr, "de_DE.UTF-8", 0x0000},
+      {"languages-neutral.dll", nullptr, nullptr, nullptr, 0x0000},
+      {"languages-no-english.dll", nullptr, nullptr, "fr_FR.UTF-8", 0x0001},
+      {"languages-no-english.dll", nullptr, nullptr, nullptr, 0x0001},
+      {"languages-no-english.dll", nullptr, nullptr, "de_DE.UTF-8", 0x0407},
+      {"kelt-debug.dll", nullptr, nullptr, "de_DE.UTF-8", 0x0409},  // one copy
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.File) + " LC_ALL=" + (c.LcAll ? c.LcAll : "-") +
+                 " LC_MESSAGES=" + (c.LcMessages ? c.LcMessages : "-") + " LANG=" + (c.Lang ? c.Lang : "-"));
+    TUserLocale locale(c.LcAll, c.LcMessages, c.Lang);
+    TLoaded l = Load(Fixtures + "/" + c.File);
+    ASSERT_TRUE(l.Ok);
+    void* value = nullptr;
+    TVerUint len = 0;
+    ASSERT_TRUE(VerQueryValueA(l.Buffer.data(), "\\VarFileInfo\\Translation", &value, &len));
+    ASSERT_GE(len, 4u);
+    const auto* t = static_cast<const std::uint8_t*>(value);
+    EXPECT_EQ(t[0] | t[1] << 8, c.Chosen);
+    if (std::string(c.File) == "kelt-debug.dll") continue;
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(c.Chosen));
+    const std::string path = std::string("\\StringFileInfo\\") + hex + "04E4\\ProductName";
+    EXPECT_EQ(Text(l.Buffer.data(), path.c_str()), std::string("Kelt ") + hex);
+  }
+}
+
+// The user's language from a locale name: its forms, a country the tables do
+// not name (the language alone), and names that carry no language.
+TEST(VersionLanguage, LocaleNamesGiveLanguageIdentifiers) {
+  struct {
+    const char* Locale;
+    VersionBlock::TLangId Lang;
+  } cases[] = {{"de_DE.UTF-8", 0x0407}, {"de_AT.UTF-8@euro", 0x0C07}, {"de-AT", 0x0C07}, {"DE_at", 0x0C07},
+               {"de", 0x0407},          {"de_BE", 0x0007},            {"en_US", 0x0409}, {"en_GB.ISO-8859-1", 0x0809},
+               {"es_ES", 0x0C0A},       {"es", 0x0C0A},               {"pt_BR", 0x0416}, {"pt_PT", 0x0816},
+               {"zh_CN.GB18030", 0x0804}, {"zh_TW", 0x0404},          {"nn_NO", 0x0814}, {"nb_NO", 0x0414},
+               {"C", 0},                {"C.UTF-8", 0},               {"POSIX", 0},      {"", 0},
+               {"xx_YY", 0},            {"_DE", 0},                   {"@euro", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Locale);
+    EXPECT_EQ(VersionBlock::LanguageOfLocale(c.Locale), c.Lang);
+  }
+  // The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty.
+  {
+    TUserLocale locale("", "fr_CA.UTF-8", "de_DE.UTF-8");
+    EXPECT_EQ(VersionBlock::UserLanguage(), 0x0C0C);
+  }
+  {
+    TUserLocale locale(nullptr, nullptr, nullptr);
+    EXPECT_EQ(VersionBlock::UserLanguage(), 0);
+  }
+  // In memory the language is the caller's to give.
+  const Bytes image = ReadFile(Fixtures + "/languages.dll");
+  for (VersionBlock::TLangId lang : {0x0407, 0x0C07, 0x0013, 0x0409}) {
+    SCOPED_TRACE(lang);
+    std::span<const std::uint8_t> raw = VersionBlock::FindInImage(image, lang);
+    std::vector<std::uint8_t> prepared(VersionBlock::PreparedSize(raw.size()));
+    ASSERT_TRUE(VersionBlock::Prepare(raw, prepared));
+    void* value = nullptr;
+    TVerUint len = 0;
+    ASSERT_TRUE(VerQueryValueA(prepared.data(), "\\VarFileInfo\\Translation", &value, &len));
+    EXPECT_EQ(*static_cast<const std::uint8_t*>(value) | static_cast<const std::uint8_t*>(value)[1] << 8, lang);
+  }
+}
+
+// Inside a string table every value is text, whatever its type word says; the
+// fixture's ProductName is typed binary with its length in characters,
+// Comments typed binary with its length in bytes. Elsewhere binary stays binary.
+TEST(VersionPe, StringTableValuesTypedAsBinaryAreText) {
+  TLoaded l = Load(Fixtures + "/binary-text.dll");
+  ASSERT_TRUE(l.Ok);
+  struct {
+    const char* Key;
+    const char* Text;
+  } cases[] = {{"CompanyName", "Halvery Engineering Ltd."},  // typed text
+               {"ProductName", "Probe"},
+               {"Comments", "Binary typed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Key);
+    const std::string path = std::string("\\StringFileInfo\\040904E4\\") + c.Key;
+    void* value = nullptr;
+    TVerUint len = 0;
+    ASSERT_TRUE(VerQueryValueA(l.Buffer.data(), path.c_str(), &value, &len));
+    // Characters with the NUL, as for any text value.
+    EXPECT_EQ(len, std::strlen(c.Text) + 1);
+    EXPECT_EQ(Text(l.Buffer.data(), path.c_str()), c.Text);
+  }
+  void* value = nullptr;
+  TVerUint len = 0;
+  ASSERT_TRUE(VerQueryValueA(l.Buffer.data(), "\\VarFileInfo\\Translation", &value, &len));
+  ASSERT_EQ(len, 4u);
+  const auto* t = static_cast<const std::uint8_t*>(value);
+  EXPECT_EQ(t[0] | t[1] << 8 | t[2] << 16 | t[3] << 24, 0x04E40409);
+}
+
 TEST(VersionElf, ReadsTheBlockTheBuildEmbeddedInThisTest) {
   TLoaded l = Load("/proc/self/exe");
   ASSERT_TRUE(l.Ok);
@@ -144,7 +295,7 @@ TEST(VersionElf, ReadsTheBlockTheBuildEmbeddedInThisTest) {
   EXPECT_EQ(Text(l.Buffer.data(), "\\StringFileInfo\\040904E4\\ProductName"), "KeltControl");
   EXPECT_EQ(Text(l.Buffer.data(), "\\StringFileInfo\\040904E4\\ProductVersion"), "1.2.2.0");
   EXPECT_EQ(Text(l.Buffer.data(), "\\StringFileInfo\\040904E4\\FileDescription"), "Version reader test");
-  EXPECT_EQ(Text(l.Buffer.data(), "\\StringFileInfo\\040904E4\\OriginalFilename"), "VersionTest");
+  EXPECT_EQ(Text(l.Buffer.data(), "\\StringFileInfo\\040904E4\\OriginalFilename"), "version_tests");
   EXPECT_EQ(Text(l.Buffer.data(), "\\StringFileInfo\\040904E4\\CompanyName"), "Halvery Engineering Ltd.");
 }
 

@@ -73,7 +73,7 @@ protected:
 
 TEST_F(QzRegistryTest, KeysFollowTheExecutablesName) {
   EXPECT_EQ(MakerRegKey, "Software\\Halvery\\");
-  EXPECT_EQ(AppRegistryKey(), "Software\\Halvery\\QzRegistryTest");
+  EXPECT_EQ(AppRegistryKey(), "Software\\Halvery\\qzregistry_tests");
   struct {
     const char* Path;
     const char* Key;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "QzVerInfo.h"
-#include "Version.h"
+#include "VerInfoWriter.h"
 #include "VersionImages.h"
 
 using namespace VersionImages;
@@ -91,7 +91,7 @@ TEST(QzVerInfo, FlagsOutsideTheMaskAndTheFirstLanguage) {
 TEST(QzVerInfo, TheRunningExecutableCarriesTheProductsBlock) {
   EXPECT_EQ(VersionCaption("/proc/self/exe"), "KeltControl 1.2.2.0");
   TVerInfoRes info("/proc/self/exe");
-  EXPECT_EQ(info.GetVerString(6), "QzVerInfoTest");
+  EXPECT_EQ(info.GetVerString(6), "qzverinfo_tests");
   EXPECT_EQ(info.GetVerString(0), "Halvery Engineering Ltd.");
 }
 
@@ -203,4 +203,36 @@ TEST(QzVerInfo, MissingOrDamagedInformationRaisesItsError) {
       }
     }
   }
+}
+
+// Files on which the reader answers as the platform does: a version resource
+// declaring size 0 has no data, the copy in the user's language names the
+// product, and a string typed as binary is still its text.
+TEST(QzVerInfo, CaptionsOfResourcesTheWayThePlatformReadsThem) {
+  struct {
+    const char* File;
+    const char* Lang;
+    const char* Caption;  // nullptr: "No Version Info Available."
+  } cases[] = {{"zero-size.dll", nullptr, nullptr},
+               {"languages.dll", nullptr, "Kelt 0409 1.2.2.0"},
+               {"languages.dll", "de_DE.UTF-8", "Kelt 0407 1.2.2.0"},
+               {"languages-no-english.dll", "fr_FR.UTF-8", "Kelt 0001 1.2.2.0"},
+               {"binary-text.dll", nullptr, "Probe 1.2.2.0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.File) + " LANG=" + (c.Lang ? c.Lang : "-"));
+    TUserLocale locale(nullptr, nullptr, c.Lang);
+    if (!c.Caption) {
+      try {
+        VersionCaption(Fixture(c.File));
+        ADD_FAILURE() << "no error raised";
+      } catch (const ENoVerInfoError& e) {
+        EXPECT_STREQ(e.what(), "No Version Info Available.");
+      }
+      continue;
+    }
+    EXPECT_EQ(VersionCaption(Fixture(c.File)), c.Caption);
+  }
+  TVerInfoRes info(Fixture("binary-text.dll"));
+  EXPECT_EQ(info.GetVerString(9), "Binary typed");
+  EXPECT_EQ(info.GetVerString(0), "Halvery Engineering Ltd.");
 }

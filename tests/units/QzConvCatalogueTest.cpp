@@ -21,7 +21,8 @@ namespace {
 
 TEST(QzConvCatalogue, QuantityTypeFitsOneByteAndNamesEveryQuantity) {
   static_assert(sizeof(TUnitsType) == 1);
-  static_assert(UnitsTypeCount == 54 && utWaterPressDrop == 53);
+  static_assert(UnitsTypeCount == 54, "the catalogue holds 54 quantities");
+  static_assert(utWaterPressDrop == UnitsTypeCount - 1, "the list ends with the last quantity");
   EXPECT_STREQ(UnitsTypeNames[utNone], "None");
   EXPECT_STREQ(UnitsTypeNames[utTemperatureChange], "Temperature Change");
   EXPECT_STREQ(UnitsTypeNames[utWaterPressDrop], "Water Pressure Drop");
@@ -64,11 +65,14 @@ TEST(QzConvCatalogue, SharedListsAreTheSameEntries) {
       EXPECT_EQ(UnitsLists[q].size(), UnitsLists[group.front()].size()) << UnitsTypeNames[q];
     }
   }
-  // Every other quantity has a list of its own: 43 in all.
+  // Every other quantity has a list of its own (43 in all).
+  std::size_t sharers = 0;
+  for (const auto& group : groups)
+    sharers += group.size() - 1;
   std::set<const TUnitsEntry*> lists;
   for (int q = 1; q < UnitsTypeCount; ++q)
     lists.insert(UnitsLists[q].data());
-  EXPECT_EQ(lists.size(), 43u);
+  EXPECT_EQ(lists.size(), static_cast<std::size_t>(UnitsTypeCount - 1) - sharers);
   EXPECT_TRUE(UnitsLists[utNone].empty());
 }
 

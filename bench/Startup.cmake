@@ -1,0 +1,12 @@
+# Start-up time of KeltControl beside a bare Qt window (run under xvfb-run).
+find_package(PkgConfig QUIET)
+if(TARGET KeltControl AND PkgConfig_FOUND)
+  pkg_check_modules(XCB QUIET IMPORTED_TARGET xcb)
+  if(XCB_FOUND)
+    add_executable(startup_bare_window ${CMAKE_CURRENT_LIST_DIR}/startup/BareWindow.cpp)
+    target_link_libraries(startup_bare_window PRIVATE Qt6::Widgets)
+    add_executable(startup_bench ${CMAKE_CURRENT_LIST_DIR}/startup/StartupBench.cpp)
+    target_link_libraries(startup_bench PRIVATE PkgConfig::XCB)
+    add_dependencies(startup_bench startup_bare_window KeltControl)
+  endif()
+endif()

@@ -1,0 +1,1 @@
+kelt_add_fuzz_target(qzfieldpolicy_fuzz numeric_fieldpolicy)

@@ -1,0 +1,92 @@
+// The main window as a screen reader and the start-up see it: the window is a
+// frame, the view button's press action answers before its handler runs, and
+// the editor window is created only once the main window is on the screen.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include "CtrlMain.h"
+#include "QzIniPad.h"
+#include "TestSupport.h"
+#include "ui_CtrlMain.h"
+
+namespace {
+
+class CtrlMainStartTest : public ::testing::Test {
+protected:
+  void SetUp() override { TestSupport::ClearSettings(); }
+
+  TestSupport::TRecordingDialogs Dialogs;
+};
+
+TEST_F(CtrlMainStartTest, TheWindowIsAFrameToAScreenReader) {
+  TControlForm form;
+  form.show();
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->role(), QAccessible::Window);
+  EXPECT_EQ(window->text(QAccessible::Name), form.windowTitle());
+
+  QAccessibleInterface* view = QAccessible::queryAccessibleInterface(form.Form()->ViewBtn);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->role(), QAccessible::Button);
+  EXPECT_EQ(view->text(QAccessible::Name), "View results in text editor");
+  EXPECT_GE(window->indexOfChild(QAccessible::queryAccessibleInterface(form.Form()->Panel1)), 0);
+}
+
+TEST_F(CtrlMainStartTest, PressingTheViewButtonThroughAccessibilityReturnsBeforeItsWindowOpens) {
+  TControlForm form;
+  form.show();
+  // No results file: the view button answers with a modal message box.
+  form.Form()->DataFileNameEd->setText(QStringLiteral("NoSuchResultsFile-%1").arg(QCoreApplication::applicationPid()));
+  QAccessibleActionInterface* actions =
+      QAccessible::queryAccessibleInterface(form.Form()->ViewBtn)->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(Dialogs.Messages.isEmpty()) << "the press ran the handler before answering";
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Dialogs.Messages.size(), 1);
+  EXPECT_TRUE(Dialogs.Messages[0].startsWith("File not found...\n"));
+}
+
+TEST_F(CtrlMainStartTest, TheEditorWindowIsCreatedOnceTheMainWindowIsPainted) {
+  TControlForm form;
+  std::unique_ptr<TIniPadForm> iniPad;
+  int created = 0;
+  form.SetIniPadFactory([&] {
+    ++created;
+    iniPad = std::make_unique<TIniPadForm>();
+    return iniPad.get();
+  });
+  EXPECT_EQ(created, 0);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTRY_COMPARE_WITH_TIMEOUT(created, 1, 5000);
+  EXPECT_FALSE(iniPad->isVisible());
+  EXPECT_EQ(form.IniPad(), iniPad.get());
+  form.repaint();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(created, 1);
+}
+
+TEST_F(CtrlMainStartTest, TheViewButtonCreatesTheEditorWhenItIsNeededFirst) {
+  TControlForm form;
+  std::unique_ptr<TIniPadForm> iniPad;
+  int created = 0;
+  form.SetIniPadFactory([&] {
+    ++created;
+    iniPad = std::make_unique<TIniPadForm>();
+    return iniPad.get();
+  });
+  EXPECT_NE(form.IniPad(), nullptr);
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(form.IniPad(), iniPad.get());
+  EXPECT_EQ(created, 1);
+}
+
+}  // namespace
