@@ -89,7 +89,7 @@ constexpr HRESULT BadStubData() { return HResultFromWin32(RPC_X_BAD_STUB_DATA); 
 template <class A> struct TStubArg;
 template <> struct TStubArg<BSTR> {
   TBStr Holder;
-  void Load(const TValue& v) { SysFreeString(*Holder.Put()), *Holder.Put() = SysAllocStringLen(v.Text.data(), static_cast<uint32_t>(v.Text.size())); }
+  void Load(const TValue& v) { *Holder.Put() = SysAllocStringLen(v.Text.data(), static_cast<uint32_t>(v.Text.size())); }
   BSTR Get() { return Holder.Get(); }
   void Store(std::vector<TValue>&, TStubContext&, const IID*) {}
 };
