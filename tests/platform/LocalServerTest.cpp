@@ -107,23 +107,24 @@ TEST_F(LocalServerTest, ClassContextsChooseTheServer) {
 
 // Every way a start can fail says "Server execution failed" with the class id.
 TEST_F(LocalServerTest, StartFailuresAreServerExecutionFailures) {
-  CoSetLocalServerStartTimeout(400ms);
   const std::string local = "\"" + RecordingCoil::LocalServerPath() + "\"";
   struct TCase {
     const char* Name;
     std::string CommandLine;
     const char* Detail;
+    std::chrono::milliseconds StartTimeout = 10000ms;
   } cases[] = {
       {"missing executable", (Dir.path() + "/no-such-server").toStdString(), "No such file"},
       {"not executable", (Dir.path()).toStdString(), "ermission denied"},
       {"exits at once", local + " --exit-at-once", "exit status 3"},
-      {"never offers its class object", local + " --never-offer", "within 400 ms"},
+      {"never offers its class object", local + " --never-offer", "within 1500 ms", 1500ms},
       {"quotes only", "\"\"", ""},
   };
   const std::string guid = GUIDToString(CLASS_RecordingCoil);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TestSupport::ClearSettings();
+    CoSetLocalServerStartTimeout(c.StartTimeout);
     OleCheck(RegisterLocalServer(CLASS_RecordingCoil, "faulty", c.CommandLine));
     try {
       CoKeltCoil::Create(CLASS_RecordingCoil);
