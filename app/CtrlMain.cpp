@@ -108,12 +108,16 @@ TControlForm::TControlForm(QWidget* parent, TIniPadForm* iniPad)
 
   // Key preview: the window sees key presses before the focused control.
   qApp->installEventFilter(this);
+  // While a local server works on a call, the window keeps painting and its
+  // buttons keep working; Disconnect or close then ends that call at once.
+  FPreviousCallHook = CoSetPendingCallHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
 
   // A failing creation step ends the sequence there; the window is still created.
   Dialogs::Guarded([this] { FormCreate(); });
 }
 
 TControlForm::~TControlForm() {
+  CoSetPendingCallHook(std::move(FPreviousCallHook));
   qApp->removeEventFilter(this);
   FormDestroy();
 }
@@ -147,6 +151,7 @@ void TControlForm::closeEvent(QCloseEvent* event) {
     return;
   }
   Dialogs::Guarded([this] { FormClose(); });
+  FCoil = nullptr;  // a call still waiting for its server (Connect's) ends here
   QWidget::closeEvent(event);
 }
 

@@ -111,4 +111,5 @@ private:
   TSweepResult FLastRun;
   QPointer<QWidget> FFocusBeforeRun;
   bool FCloseWhenRunEnds = false;
+  TPendingCallHook FPreviousCallHook;  // put back when the window goes
 };

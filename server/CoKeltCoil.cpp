@@ -1,8 +1,11 @@
 #include "CoKeltCoil.h"
 
+#include "KeltCoilProxy.h"
+
 ComPtr<IKeltCoil> CoKeltCoil::Create() { return Create(CLASS_KeltCoil); }
 
 ComPtr<IKeltCoil> CoKeltCoil::Create(const CLSID& clsid) {
+  RegisterKeltCoilInterface();
   ComPtr<IUnknown> unknown;
   const HRESULT hr =
       CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IUnknown::Iid, unknown.PutVoid());

@@ -1,8 +1,10 @@
 #include "Com.h"
 
 #include <dlfcn.h>
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <type_traits>
@@ -11,7 +13,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
+#include "ComLocal.h"
 #include "Registry.h"
 #include "Windows1252.h"
 
@@ -37,6 +41,12 @@ std::string SysErrorMessage(HRESULT hr) {
     case HResultFromWin32(ERROR_MOD_NOT_FOUND): return "The specified module could not be found.";
     case HResultFromWin32(ERROR_PROC_NOT_FOUND): return "The specified procedure could not be found.";
     case HResultFromWin32(ERROR_BAD_EXE_FORMAT): return "The file is not a valid shared library.";
+    case RPC_E_DISCONNECTED: return "The object invoked has disconnected from its clients.";
+    case RPC_E_WRONG_THREAD: return "The application called an interface that was marshalled for a different thread.";
+    case HResultFromWin32(RPC_S_SERVER_UNAVAILABLE): return "The RPC server is unavailable.";
+    case HResultFromWin32(RPC_S_CALL_FAILED): return "The remote procedure call failed.";
+    case HResultFromWin32(RPC_S_PROCNUM_OUT_OF_RANGE): return "The procedure number is out of range.";
+    case HResultFromWin32(RPC_X_BAD_STUB_DATA): return "The stub received bad data.";
     default: break;
   }
   char text[48];
@@ -118,6 +128,17 @@ std::string StringFromBStr(BSTR text) {
 namespace {
 
 thread_local int ApartmentInits = 0;
+// The main apartment: the first thread of the process that entered one. Classes
+// registered without a threading model live there only.
+std::atomic<std::thread::id> MainApartment{};
+
+// Whether this thread may create objects of an in-process class with the
+// given ThreadingModel.
+bool MayCreateHere(const std::string& threadingModel) {
+  for (const char* model : {"Apartment", "Both", "Free", "Neutral"})
+    if (::strcasecmp(threadingModel.c_str(), model) == 0) return true;
+  return MainApartment.load() == std::this_thread::get_id();
+}
 thread_local std::string LastErrorDetail;
 
 using TDllGetClassObject = HRESULT (*)(const CLSID&, const IID&, void**);
@@ -167,31 +188,33 @@ HRESULT LoadInprocServer(const std::string& path, TLoadedModule& module) {
   return S_OK;
 }
 
-// Registered in-process server path, or empty.
-std::string InprocServerPath(const CLSID& clsid) {
-  try {
-    const std::optional<TRootKey> root = ClassRegistrationRoot(clsid);
-    if (!root) return {};
+}  // namespace
+
+// Every way a class is registered, read in one place.
+TClassRegistration LookupClass(const CLSID& clsid) {
+  TClassRegistration found;
+  // The user's registration of the class wins over the machine's, whole.
+  const std::optional<TRootKey> root = ClassRegistrationRoot(clsid);
+  if (!root) return found;
+  auto read = [&](const std::string& subKey, std::string& value, std::string* threadingModel) {
     TRegistry reg(*root);
-    if (!reg.OpenKeyReadOnly(ClassKeyPath(clsid) + "\\InprocServer32")) return {};
-    if (reg.GetDataType("") != TRegDataType::rdString) return {};
-    return reg.ReadString("");
+    if (!reg.OpenKeyReadOnly(ClassKeyPath(clsid) + "\\" + subKey)) return;
+    if (reg.GetDataType("") == TRegDataType::rdString) value = reg.ReadString("");
+    if (threadingModel && reg.GetDataType("ThreadingModel") == TRegDataType::rdString)
+      *threadingModel = reg.ReadString("ThreadingModel");
+  };
+  try {
+    read("InprocServer32", found.InprocServer, &found.ThreadingModel);
+    read("LocalServer32", found.LocalServer, nullptr);
   } catch (const Exception&) {
     return {};
   }
+  return found;
 }
 
-// Local (out-of-process) servers get their place here: a class registered only
-// with a LocalServer32 key is recognised, but starting one is not yet supported.
-HRESULT LocalServerClassObject(const CLSID& clsid, const IID&, void**) {
-  const std::optional<TRootKey> root = ClassRegistrationRoot(clsid);
-  if (!root) return Fail(REGDB_E_CLASSNOTREG, GUIDToString(clsid));
-  TRegistry reg(*root);
-  if (!reg.OpenKeyReadOnly(ClassKeyPath(clsid) + "\\LocalServer32"))
-    return Fail(REGDB_E_CLASSNOTREG, GUIDToString(clsid));
-  return Fail(CO_E_SERVER_EXEC_FAILURE, "local servers are not supported on this platform yet");
-}
+void SetLastErrorDetail(std::string detail) { LastErrorDetail = std::move(detail); }
 
+namespace {
 }  // namespace
 
 std::string ClassKeyPath(const CLSID& clsid) {
@@ -213,7 +236,10 @@ std::optional<TRootKey> ClassRegistrationRoot(const CLSID& clsid) {
 }
 
 HRESULT CoInitialize(void*) {
-  return ApartmentInits++ == 0 ? S_OK : S_FALSE;
+  if (ApartmentInits++ > 0) return S_FALSE;
+  std::thread::id none{};
+  MainApartment.compare_exchange_strong(none, std::this_thread::get_id());
+  return S_OK;
 }
 
 void CoUninitialize() {
@@ -227,19 +253,23 @@ HRESULT CoGetClassObject(const CLSID& clsid, uint32_t clsContext, const IID& iid
   *object = nullptr;
   LastErrorDetail.clear();
   if (ApartmentInits == 0) return CO_E_NOTINITIALIZED;
-  if (clsContext & CLSCTX_INPROC_SERVER) {
-    const std::string path = InprocServerPath(clsid);
-    if (!path.empty()) {
-      TLoadedModule module;
-      HRESULT hr = LoadInprocServer(path, module);
-      if (FAILED(hr)) return hr;
-      hr = module.GetClassObject(clsid, iid, object);
-      // A server that claims success without an object is not trusted.
-      if (SUCCEEDED(hr) && !*object) hr = Fail(E_NOINTERFACE, path + ": DllGetClassObject gave no object");
-      return hr;
-    }
+  const TClassRegistration registration = LookupClass(clsid);
+  // The in-process server wins when the caller accepts both.
+  if ((clsContext & CLSCTX_INPROC_SERVER) && !registration.InprocServer.empty()) {
+    const std::string& path = registration.InprocServer;
+    if (!MayCreateHere(registration.ThreadingModel))
+      return Fail(RPC_E_WRONG_THREAD, GUIDToString(clsid) + " has no threading model: its objects live on the main "
+                                                            "apartment's thread only");
+    TLoadedModule module;
+    HRESULT hr = LoadInprocServer(path, module);
+    if (FAILED(hr)) return hr;
+    hr = module.GetClassObject(clsid, iid, object);
+    // A server that claims success without an object is not trusted.
+    if (SUCCEEDED(hr) && !*object) hr = Fail(E_NOINTERFACE, path + ": DllGetClassObject gave no object");
+    return hr;
   }
-  if (clsContext & CLSCTX_LOCAL_SERVER) return LocalServerClassObject(clsid, iid, object);
+  if ((clsContext & CLSCTX_LOCAL_SERVER) && !registration.LocalServer.empty())
+    return LocalServerClassObject(clsid, registration.LocalServer, iid, object);
   return Fail(REGDB_E_CLASSNOTREG, GUIDToString(clsid));
 }
 

@@ -2,7 +2,9 @@
 // Our small component runtime: result codes, class and interface identifiers,
 // counted strings, the base interfaces, a releasing smart pointer, apartments,
 // and creation of registered classes from in-process servers.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +39,13 @@ constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
 constexpr uint32_t ERROR_MOD_NOT_FOUND = 126;
 constexpr uint32_t ERROR_PROC_NOT_FOUND = 127;
 constexpr uint32_t ERROR_BAD_EXE_FORMAT = 193;
+// Calls to local servers.
+constexpr HRESULT RPC_E_DISCONNECTED = MakeHResult(0x80010108u);
+constexpr HRESULT RPC_E_WRONG_THREAD = MakeHResult(0x8001010Eu);
+constexpr uint32_t RPC_S_SERVER_UNAVAILABLE = 1722;
+constexpr uint32_t RPC_S_CALL_FAILED = 1726;
+constexpr uint32_t RPC_S_PROCNUM_OUT_OF_RANGE = 1745;
+constexpr uint32_t RPC_X_BAD_STUB_DATA = 1783;
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
@@ -215,15 +224,24 @@ constexpr uint32_t CLSCTX_INPROC_SERVER = 0x1;
 constexpr uint32_t CLSCTX_LOCAL_SERVER = 0x4;
 constexpr uint32_t CLSCTX_SERVER = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER;
 
-// Puts the calling thread into a single-threaded apartment; S_FALSE when it
-// already is one. Every successful call is matched by CoUninitialize.
+// Puts the calling thread into a single-threaded apartment of its own; S_FALSE
+// when it already is in one. Every successful call is matched by CoUninitialize.
+// The first thread of the process to enter one holds the main apartment: an
+// in-process class registered without a ThreadingModel ("Apartment", "Both",
+// "Free" or "Neutral") can be created there only, and creating it on any other
+// thread fails with RPC_E_WRONG_THREAD. Proxies to local servers belong to the
+// thread that made them.
 HRESULT CoInitialize(void* reserved = nullptr);
 void CoUninitialize();
 
 // Creates an object of a registered class and queries it for iid. The class is
 // looked up under Software\Classes\CLSID\{clsid} (see ClassRegistrationRoot); an
 // in-process server is the shared library named by the default value of its
-// InprocServer32 key.
+// InprocServer32 key, a local server the command line in the default value of
+// its LocalServer32 key. When the context allows both and both are registered,
+// the in-process server is used. Each creation from a local server starts a
+// process of its own, which ends when the last reference to its objects is
+// released.
 HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t clsContext, const IID& iid,
                          void** object);
 HRESULT CoGetClassObject(const CLSID& clsid, uint32_t clsContext, const IID& iid, void** object);
@@ -231,6 +249,22 @@ HRESULT CoGetClassObject(const CLSID& clsid, uint32_t clsContext, const IID& iid
 // A longer account of the last failure of CoCreateInstance on this thread
 // (the loader's own words), or empty.
 std::string CoLastErrorDetail();
+
+// ---- local servers ----------------------------------------------------------
+// Called on the waiting thread about every 10 ms while a call to a local server
+// (or its start) waits: the application processes its events there, so that
+// its windows keep painting and a Disconnect can release the proxy, which makes
+// the pending call fail at once with RPC_E_DISCONNECTED. Per thread; returns
+// the previous hook.
+using TPendingCallHook = std::function<void()>;
+TPendingCallHook CoSetPendingCallHook(TPendingCallHook hook);
+
+// How long a started local server has to offer its class object (10 s unless
+// set); returns the previous value.
+std::chrono::milliseconds CoSetLocalServerStartTimeout(std::chrono::milliseconds timeout);
+
+// The process id of the local server behind a proxy, or 0 for an in-process object.
+int CoLocalServerProcessId(IUnknown* object);
 
 // Unloads in-process servers that report they can be unloaded.
 void CoFreeUnusedLibraries();

@@ -32,14 +32,41 @@ HRESULT RegisterInprocServer(const CLSID& clsid, const std::string& description,
   }
 }
 
-HRESULT UnregisterInprocServer(const CLSID& clsid) {
+namespace {
+
+// Removes one server key of a class, and the class key once no server is left.
+HRESULT UnregisterServerKey(const CLSID& clsid, const char* serverKey) {
   try {
     TRegistry reg(HKEY_CURRENT_USER);
-    if (!reg.OpenKey("Software\\Classes\\CLSID", false)) return S_OK;
-    reg.DeleteKey(GUIDToString(clsid));
+    if (!reg.OpenKey(ClassKeyPath(clsid), false)) return S_OK;
+    reg.DeleteKey(serverKey);
+    const bool empty = reg.GetKeyNames().empty();
+    reg.CloseKey();
+    if (empty && reg.OpenKey("Software\\Classes\\CLSID", false)) reg.DeleteKey(GUIDToString(clsid));
     reg.CloseKey();
     return S_OK;
   } catch (const Exception&) {
     return SELFREG_E_CLASS;
   }
 }
+
+}  // namespace
+
+HRESULT UnregisterInprocServer(const CLSID& clsid) { return UnregisterServerKey(clsid, "InprocServer32"); }
+
+HRESULT RegisterLocalServer(const CLSID& clsid, const std::string& description, const std::string& commandLine) {
+  if (commandLine.empty()) return SELFREG_E_CLASS;
+  try {
+    TRegistry reg(HKEY_CURRENT_USER);
+    if (!reg.OpenKey(ClassKeyPath(clsid), true)) return SELFREG_E_CLASS;
+    reg.WriteString("", description);
+    if (!reg.OpenKey(ClassKeyPath(clsid) + "\\LocalServer32", true)) return SELFREG_E_CLASS;
+    reg.WriteString("", commandLine);
+    reg.CloseKey();
+    return S_OK;
+  } catch (const Exception&) {
+    return SELFREG_E_CLASS;
+  }
+}
+
+HRESULT UnregisterLocalServer(const CLSID& clsid) { return UnregisterServerKey(clsid, "LocalServer32"); }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Com.h"
 
@@ -100,3 +101,28 @@ HRESULT RegisterInprocServer(const CLSID& clsid, const std::string& description,
                              const std::string& libraryPath);
 // Removes that key with everything under it.
 HRESULT UnregisterInprocServer(const CLSID& clsid);
+
+// ---- local servers ------------------------------------------------------------
+// A class that an executable serves: its identifier, its description for the
+// registry, and the work of DllGetClassObject for it (ServeClassObject<T>).
+struct TLocalServerClass {
+  CLSID Clsid;
+  std::string Description;
+  HRESULT (*GetClassObject)(const CLSID& clsid, const IID& iid, void** object);
+};
+
+// The whole main of a local server executable:
+//   --regserver, /RegServer      writes each class's LocalServer32 key (this executable)
+//   --unregserver, /UnregServer  removes them
+//   -Embedding, /Embedding       started by the component runtime: serves the classes
+//                                over the channel it inherited, until its client has
+//                                released every object or has gone away.
+// Other arguments are left to the caller. Register the interfaces the classes
+// hand out (CoRegisterInterface) before calling it. Returns the exit status.
+int LocalServerMain(int argc, char** argv, const std::vector<TLocalServerClass>& classes);
+
+// Writes HKEY_CURRENT_USER\Software\Classes\CLSID\{clsid} with its description
+// and a LocalServer32 key whose default value is the command line.
+HRESULT RegisterLocalServer(const CLSID& clsid, const std::string& description, const std::string& commandLine);
+// Removes the LocalServer32 key, and the class key when nothing else is left in it.
+HRESULT UnregisterLocalServer(const CLSID& clsid);

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <thread>
+
 #include "CoKeltCoil.h"
 #include "Com.h"
 #include "Registry.h"
@@ -156,7 +158,8 @@ TEST(CoCreate, ObjectWithoutTheCoilInterfaceIsRefused) {
   }
 }
 
-TEST(CoCreate, LocalServerIsRecognisedButNotStarted) {
+// A local server only for a caller that accepts one; /usr/bin/true ends at once.
+TEST(CoCreate, LocalServerThatEndsAtOnceFailsToStart) {
   TApartment apartment;
   TestSupport::ClearSettings();
   {
@@ -191,4 +194,61 @@ TEST(RegistrationTool, RegistersAndUnregistersAServer) {
   ASSERT_TRUE(tool.waitForFinished());
   EXPECT_NE(tool.exitCode(), 0);
   EXPECT_TRUE(tool.readAllStandardError().contains("could not be found"));
+}
+
+// Each thread enters an apartment of its own; a class without a threading
+// model is created on the main apartment's thread only.
+TEST(CoCreate, ThreadingModelDecidesWhichThreadsCreate) {
+  TApartment apartment;  // the first in this process: the main apartment
+  EXPECT_EQ(CoInitialize(), S_FALSE);
+  CoUninitialize();
+  auto onWorker = [](bool enter) {
+    HRESULT result = E_UNEXPECTED, entered = E_UNEXPECTED, again = E_UNEXPECTED;
+    std::thread worker([&] {
+      if (enter) entered = CoInitialize(), again = CoInitialize();
+      ComPtr<IUnknown> unknown;
+      result = CoCreateInstance(CLASS_UnknownOnly, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid, unknown.PutVoid());
+      if (enter) CoUninitialize(), CoUninitialize();
+    });
+    worker.join();
+    if (enter) {
+      EXPECT_EQ(entered, S_OK) << "an apartment of its own";
+      EXPECT_EQ(again, S_FALSE);
+    }
+    return result;
+  };
+  struct TCase {
+    const char* Model;  // nullptr: no ThreadingModel value
+    HRESULT Worker;
+  } cases[] = {{nullptr, RPC_E_WRONG_THREAD}, {"Apartment", S_OK}, {"both", S_OK}, {"Free", S_OK},
+               {"Neutral", S_OK}, {"Single", RPC_E_WRONG_THREAD}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Model ? c.Model : "(none)");
+    TestSupport::ClearSettings();
+    RegisterPath(CLASS_UnknownOnly, UNKNOWN_ONLY_SERVER);
+    if (c.Model) {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey(ClassKeyPath(CLASS_UnknownOnly) + "\\InprocServer32", true));
+      reg.WriteString("ThreadingModel", c.Model);
+    }
+    ComPtr<IUnknown> unknown;
+    EXPECT_EQ(CoCreateInstance(CLASS_UnknownOnly, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid, unknown.PutVoid()), S_OK);
+    EXPECT_EQ(onWorker(true), c.Worker);
+    EXPECT_EQ(onWorker(false), CO_E_NOTINITIALIZED);
+  }
+  TestSupport::ClearSettings();
+  RegisterPath(CLASS_UnknownOnly, UNKNOWN_ONLY_SERVER);
+  std::thread([] {
+    CoInitialize();
+    try {
+      CoKeltCoil::Create(CLASS_UnknownOnly);
+      ADD_FAILURE() << "created on a worker thread";
+    } catch (const EOleSysError& e) {
+      EXPECT_EQ(e.ErrorCode(), RPC_E_WRONG_THREAD);
+      EXPECT_EQ(e.Message().rfind("The application called an interface that was marshalled for a different thread., "
+                                  "ClassID: " + GUIDToString(CLASS_UnknownOnly), 0), 0u) << e.Message();
+      EXPECT_NE(e.Message().find("main apartment"), std::string::npos);
+    }
+    CoUninitialize();
+  }).join();
 }

@@ -1,0 +1,1 @@
+kelt_add_fuzz_target(comframe_fuzz platform_com_wire)

@@ -1,0 +1,480 @@
+// The client half of local servers: starting the server process over a private
+// socket pair, the channel to it, and the remote objects whose interface
+// proxies the marshaller serves.
+#include "ComLocal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "ComMarshal.h"
+
+extern char** environ;
+
+using namespace ComMarshal;
+using ComWire::TFrame;
+using ComWire::TFrameKind;
+
+namespace {
+
+struct TIidLess {
+  bool operator()(const IID& a, const IID& b) const { return std::memcmp(&a, &b, sizeof(IID)) < 0; }
+};
+
+// ---- the interfaces the channel knows -----------------------------------------
+struct TUnknownOps {
+  using Interface = IUnknown;
+  static constexpr auto List = std::make_tuple(&IUnknown::QueryInterface);
+};
+struct TClassFactoryOps {
+  using Interface = IClassFactory;
+  static constexpr auto List = std::make_tuple(&IClassFactory::CreateInstance, &IClassFactory::LockServer);
+};
+class TClassFactoryProxy final : public TProxy<TClassFactoryOps> {
+public:
+  using TProxy::TProxy;
+  HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) override { return Call<0>(outer, iid, object); }
+  HRESULT LockServer(int32_t lock) override { return Call<1>(lock); }
+};
+
+struct TInterfaceTable {
+  std::mutex Lock;
+  std::map<IID, TInterfaceInfo, TIidLess> Infos;
+  TInterfaceTable() {
+    TInterfaceInfo unknown = MakeInterfaceInfo<TUnknownOps, TClassFactoryProxy>("IUnknown");
+    unknown.MakeProxy = nullptr;  // the remote object itself is the IUnknown proxy
+    Infos[IUnknown::Iid] = std::move(unknown);
+    Infos[IClassFactory::Iid] = MakeInterfaceInfo<TClassFactoryOps, TClassFactoryProxy>("IClassFactory");
+  }
+};
+
+TInterfaceTable& Interfaces() {
+  static TInterfaceTable table;
+  return table;
+}
+
+thread_local TPendingCallHook PendingCallHook;
+std::atomic<int64_t> StartTimeoutMs{10000};
+constexpr int HookIntervalMs = 10;
+
+HRESULT CallFailed() { return HResultFromWin32(RPC_S_CALL_FAILED); }
+HRESULT ServerUnavailable() { return HResultFromWin32(RPC_S_SERVER_UNAVAILABLE); }
+
+class TRemoteObject;
+
+// ---- the channel to one server process ----------------------------------------
+class TChannel : public std::enable_shared_from_this<TChannel> {
+public:
+  TChannel(int fd, pid_t pid, std::string program) : FFd(fd), FPid(pid), FProgram(std::move(program)) {
+    const timeval wake{0, HookIntervalMs * 1000};
+    ::setsockopt(FFd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
+  }
+  ~TChannel() {
+    Close();
+    ::close(FFd);
+  }
+
+  pid_t Pid() const { return FPid; }
+  bool Usable() const { return !FDead && !FClosed; }
+  const std::string& Program() const { return FProgram; }
+  std::string ExitDescription() const { return FExit; }
+
+  uint32_t NewCallId() { return FNextCall++; }
+
+  bool Send(const TFrame& frame) {
+    if (!Usable()) return false;
+    const std::vector<uint8_t> bytes = ComWire::Encode(frame);
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::send(FFd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Broken(), false;
+      sent += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  enum class TWait { Reply, Died, Cancelled, TimedOut, BadData };
+
+  // Waits for the reply to one call, running the pending-call hook while it
+  // waits; cancelled is asked after every hook.
+  TWait Await(uint32_t callId, TFrame& reply, std::optional<std::chrono::steady_clock::time_point> deadline,
+              const std::function<bool()>& cancelled) {
+    auto self = shared_from_this();
+    FPending.insert(callId);
+    struct TDone {
+      TChannel& C;
+      uint32_t Id;
+      ~TDone() { C.FPending.erase(Id); }
+    } done{*this, callId};
+    for (;;) {
+      if (auto it = FReplies.find(callId); it != FReplies.end()) {
+        reply = std::move(it->second);
+        FReplies.erase(it);
+        return TWait::Reply;
+      }
+      if (cancelled && cancelled()) return TWait::Cancelled;
+      if (FClosed) return TWait::Cancelled;
+      if (FBadData) return TWait::BadData;
+      if (FDead) return TWait::Died;
+      if (deadline && std::chrono::steady_clock::now() >= *deadline) return TWait::TimedOut;
+      // The socket's receive timeout wakes the wait every HookIntervalMs; a
+      // reply that comes sooner costs no more than the read itself.
+      if (Receive()) continue;
+      if (PendingCallHook) {
+        const TPendingCallHook hook = PendingCallHook;  // the hook may replace itself
+        hook();
+      }
+    }
+  }
+
+  // The server's objects known here, by id.
+  std::map<uint32_t, TRemoteObject*> Objects;
+
+  // Ends the conversation: the server sees the end of its input and exits.
+  void Close() {
+    if (FClosed) return;
+    FClosed = true;
+    ::shutdown(FFd, SHUT_RDWR);
+    Reap();
+  }
+
+private:
+  // Reads what has come; false when the receive timeout passed without data.
+  bool Receive() {
+    uint8_t buffer[16384];
+    const ssize_t n = ::recv(FFd, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (n < 0 && errno == EINTR) return true;
+    if (n <= 0) return Broken(), true;
+    FIn.Append(buffer, static_cast<size_t>(n));
+    for (;;) {
+      TFrame frame;
+      std::string error;
+      const auto result = FIn.Next(frame, error);
+      if (result == ComWire::TFrameBuffer::TResult::NeedMore) break;
+      if (result == ComWire::TFrameBuffer::TResult::Bad || frame.Kind != TFrameKind::Reply) {
+        // A server that sends what no client asked for cannot be trusted further.
+        FBadData = true;
+        SetLastErrorDetail(FProgram + ": " + (error.empty() ? "unexpected frame" : error));
+        Broken();
+        break;
+      }
+      if (FPending.count(frame.CallId)) FReplies[frame.CallId] = std::move(frame);
+      // else: the reply to a call that was given up; dropped.
+    }
+    return true;
+  }
+
+  void Broken() {
+    if (FDead) return;
+    FDead = true;
+    ::shutdown(FFd, SHUT_RDWR);
+    Reap();
+  }
+
+  // Collects the process; one that does not end on its own is killed.
+  void Reap() {
+    if (FPid <= 0) return;
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 2000 && (done = ::waitpid(FPid, &status, WNOHANG)) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (done == 0) {
+      ::kill(FPid, SIGKILL);
+      done = ::waitpid(FPid, &status, 0);
+    }
+    if (done == FPid) {
+      if (WIFEXITED(status)) FExit = "exit status " + std::to_string(WEXITSTATUS(status));
+      else if (WIFSIGNALED(status)) FExit = "signal " + std::to_string(WTERMSIG(status));
+    }
+    FPid = 0;
+  }
+
+  int FFd;
+  pid_t FPid;
+  std::string FProgram;
+  std::string FExit;
+  uint32_t FNextCall = 1;
+  bool FDead = false, FClosed = false, FBadData = false;
+  ComWire::TFrameBuffer FIn;
+  std::set<uint32_t> FPending;
+  std::map<uint32_t, TFrame> FReplies;
+};
+
+// ---- one object of the server -------------------------------------------------
+// Its own IUnknown is the object's identity; interface proxies forward their
+// IUnknown calls here. The remote references it holds are given back in one
+// Release frame when the last local reference goes.
+class TRemoteObject final : public IUnknown, public TProxyHost {
+public:
+  TRemoteObject(std::shared_ptr<TChannel> channel, uint32_t id) : FChannel(std::move(channel)), FId(id) {
+    FChannel->Objects[id] = this;
+  }
+
+  // One more remote reference taken by the server on our behalf.
+  void AddRemoteRef() { ++FRemoteRefs; }
+  TChannel& Channel() { return *FChannel; }
+
+  HRESULT QueryInterface(const IID& iid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (iid == IUnknown::Iid) return AddRef(), *object = static_cast<IUnknown*>(this), S_OK;
+    if (HRESULT hr = LocalInterface(iid, object); hr != E_NOINTERFACE || *object) return hr;
+    if (!CoFindInterface(iid)) return E_NOINTERFACE;
+    // Asks the server whether the object has the interface.
+    std::vector<TValue> values(2);
+    values[0].Kind = ComWire::TArgKind::InIid, values[0].Iid = iid;
+    values[1].Kind = ComWire::TArgKind::OutObject, values[1].Integer = 1;
+    const HRESULT hr = Invoke(IUnknown::Iid, 0, values);
+    if (FAILED(hr)) return hr;
+    if (values.size() != 1 || values[0].Kind != ComWire::TArgKind::OutObject || values[0].Object != FId)
+      return HResultFromWin32(RPC_X_BAD_STUB_DATA);
+    ++FRemoteRefs;
+    return LocalInterface(iid, object);
+  }
+  uint32_t AddRef() override { return ++FRefs; }
+  uint32_t Release() override {
+    const uint32_t refs = --FRefs;
+    if (refs == 0) {
+      Disconnect();
+      if (FCalls == 0) delete this;
+    }
+    return refs;
+  }
+
+  // TProxyHost: every proxy's IUnknown is the object's.
+  HRESULT Invoke(const IID& iid, uint16_t method, std::vector<TValue>& values) override {
+    if (FDisconnected) return RPC_E_DISCONNECTED;
+    if (!FChannel->Usable()) return ServerUnavailable();
+    TFrame call;
+    call.Kind = TFrameKind::Call;
+    call.CallId = FChannel->NewCallId();
+    call.Object = FId;
+    call.Iid = iid;
+    call.Method = method;
+    call.Values = std::move(values);
+    values.clear();
+    if (!FChannel->Send(call)) return CallFailed();
+    ++FCalls;
+    TFrame reply;
+    const TChannel::TWait wait = FChannel->Await(call.CallId, reply, std::nullopt, [this] { return FDisconnected; });
+    --FCalls;
+    HRESULT hr = S_OK;
+    switch (wait) {
+      case TChannel::TWait::Reply: hr = reply.Result, values = std::move(reply.Values); break;
+      case TChannel::TWait::Cancelled: hr = RPC_E_DISCONNECTED; break;
+      case TChannel::TWait::BadData: hr = HResultFromWin32(RPC_X_BAD_STUB_DATA); break;
+      case TChannel::TWait::Died:
+      case TChannel::TWait::TimedOut: hr = CallFailed(); break;
+    }
+    // Released while the call waited: the last call out deletes the object.
+    if (FRefs == 0 && FCalls == 0) delete this;
+    return hr;
+  }
+
+  HRESULT Unmarshal(uint32_t object, const IID& iid, void** out) override;
+
+  // The interface proxy for iid, made here without asking the server.
+  HRESULT LocalInterface(const IID& iid, void** object) {
+    *object = nullptr;
+    if (iid == IUnknown::Iid) return AddRef(), *object = static_cast<IUnknown*>(this), S_OK;
+    auto found = FProxies.find(iid);
+    if (found == FProxies.end()) {
+      const TInterfaceInfo* info = CoFindInterface(iid);
+      if (!info || !info->MakeProxy) return E_NOINTERFACE;
+      found = FProxies.emplace(iid, std::unique_ptr<IUnknown, TProxyDeleter>(info->MakeProxy(*this), {info})).first;
+    }
+    AddRef();
+    *object = found->second.get();
+    return S_OK;
+  }
+
+  bool Disconnected() const { return FDisconnected; }
+  void Disconnect() {
+    if (FDisconnected) return;
+    FDisconnected = true;
+    FChannel->Objects.erase(FId);
+    if (FChannel->Usable() && FRemoteRefs > 0) {
+      TFrame release;
+      release.Kind = TFrameKind::Release;
+      release.Object = FId;
+      release.Count = FRemoteRefs;
+      FChannel->Send(release);
+    }
+    FRemoteRefs = 0;
+    if (FChannel->Objects.empty()) FChannel->Close();
+  }
+
+private:
+  struct TProxyDeleter {
+    const TInterfaceInfo* Info;
+    void operator()(IUnknown* proxy) const { Info->DeleteProxy(proxy); }
+  };
+  ~TRemoteObject() = default;
+
+  std::shared_ptr<TChannel> FChannel;
+  uint32_t FId;
+  uint32_t FRefs = 0;
+  uint32_t FRemoteRefs = 0;
+  int FCalls = 0;
+  bool FDisconnected = false;
+  std::map<IID, std::unique_ptr<IUnknown, TProxyDeleter>, TIidLess> FProxies;
+};
+
+// An object id from the server: the object already known on this channel, or a
+// new one; either way the server counted one more reference for us.
+HRESULT UnmarshalOn(const std::shared_ptr<TChannel>& channel, uint32_t id, const IID& iid, void** out) {
+  *out = nullptr;
+  TRemoteObject* object = nullptr;
+  if (auto found = channel->Objects.find(id); found != channel->Objects.end()) object = found->second;
+  else object = new TRemoteObject(channel, id);
+  object->AddRemoteRef();
+  object->AddRef();
+  const HRESULT hr = object->LocalInterface(iid, out);
+  object->Release();
+  return hr;
+}
+
+HRESULT TRemoteObject::Unmarshal(uint32_t object, const IID& iid, void** out) {
+  return UnmarshalOn(FChannel, object, iid, out);
+}
+
+// ---- starting a server ------------------------------------------------------------
+HRESULT ExecFailure(const CLSID& clsid, const std::string& why) {
+  SetLastErrorDetail(why);
+  (void)clsid;
+  return CO_E_SERVER_EXEC_FAILURE;
+}
+
+// The channel's end for the child, at a descriptor the child knows.
+constexpr int ChildChannelFd = 3;
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+  std::vector<std::string> args;
+  std::string current;
+  bool inQuotes = false, any = false;
+  for (char c : commandLine) {
+    if (c == '"') {
+      inQuotes = !inQuotes, any = true;
+    } else if (!inQuotes && (c == ' ' || c == '\t')) {
+      if (any) args.push_back(std::move(current)), current.clear(), any = false;
+    } else {
+      current.push_back(c), any = true;
+    }
+  }
+  if (any) args.push_back(std::move(current));
+  return args;
+}
+
+HRESULT LocalServerClassObject(const CLSID& clsid, const std::string& commandLine, const IID& iid, void** object) {
+  std::vector<std::string> args = SplitCommandLine(commandLine);
+  if (args.empty()) return ExecFailure(clsid, "LocalServer32 names no program");
+  const std::string program = args.front();
+  args.push_back("-Embedding");
+
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    return ExecFailure(clsid, std::string("socketpair: ") + std::strerror(errno));
+  // Keeps the child's end off descriptor 3 here, so that dup2 onto 3 in the
+  // child always makes a fresh, inheritable descriptor.
+  if (fds[1] == ChildChannelFd) {
+    const int moved = ::fcntl(fds[1], F_DUPFD_CLOEXEC, ChildChannelFd + 1);
+    ::close(fds[1]);
+    fds[1] = moved;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], ChildChannelFd);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (spawned != 0) {
+    ::close(fds[0]);
+    return ExecFailure(clsid, program + ": " + std::strerror(spawned));
+  }
+  auto channel = std::make_shared<TChannel>(fds[0], pid, program);
+
+  TFrame request;
+  request.Kind = TFrameKind::GetClassObject;
+  request.CallId = channel->NewCallId();
+  request.Clsid = clsid;
+  request.Iid = iid;
+  TFrame reply;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs.load());
+  const TChannel::TWait wait = channel->Send(request) ? channel->Await(request.CallId, reply, deadline, nullptr)
+                                                      : TChannel::TWait::Died;
+  HRESULT hr = S_OK;
+  switch (wait) {
+    case TChannel::TWait::Reply:
+      if (FAILED(reply.Result)) {
+        hr = reply.Result == CLASS_E_CLASSNOTAVAILABLE || reply.Result == REGDB_E_CLASSNOTREG
+                 ? ExecFailure(clsid, program + " does not offer the class")
+                 : reply.Result;
+      } else if (reply.Values.size() != 1 || reply.Values[0].Kind != ComWire::TArgKind::OutObject ||
+                 reply.Values[0].Object == 0) {
+        hr = ExecFailure(clsid, program + " offered no class object");
+      } else {
+        hr = UnmarshalOn(channel, reply.Values[0].Object, iid, object);
+      }
+      break;
+    case TChannel::TWait::TimedOut:
+      hr = ExecFailure(clsid, program + " did not offer its class object within " +
+                                  std::to_string(StartTimeoutMs.load()) + " ms");
+      break;
+    case TChannel::TWait::BadData:
+      hr = ExecFailure(clsid, CoLastErrorDetail());
+      break;
+    default:
+      channel->Close();
+      hr = ExecFailure(clsid, program + " ended before it offered its class object (" + channel->ExitDescription() + ")");
+      break;
+  }
+  if (channel->Objects.empty()) channel->Close();
+  return hr;
+}
+
+TPendingCallHook CoSetPendingCallHook(TPendingCallHook hook) { return std::exchange(PendingCallHook, std::move(hook)); }
+
+std::chrono::milliseconds CoSetLocalServerStartTimeout(std::chrono::milliseconds timeout) {
+  return std::chrono::milliseconds(StartTimeoutMs.exchange(timeout.count()));
+}
+
+int CoLocalServerProcessId(IUnknown* object) {
+  if (!object) return 0;
+  ComPtr<IUnknown> identity;
+  if (FAILED(object->QueryInterface(IUnknown::Iid, identity.PutVoid()))) return 0;
+  auto* remote = dynamic_cast<TRemoteObject*>(identity.Get());
+  return remote && remote->Channel().Usable() ? remote->Channel().Pid() : 0;
+}
+
+void CoRegisterInterface(const TInterfaceInfo& info) {
+  std::lock_guard guard(Interfaces().Lock);
+  Interfaces().Infos[info.Iid] = info;
+}
+
+const TInterfaceInfo* CoFindInterface(const IID& iid) {
+  TInterfaceTable& table = Interfaces();
+  std::lock_guard guard(table.Lock);
+  auto found = table.Infos.find(iid);
+  return found == table.Infos.end() ? nullptr : &found->second;
+}

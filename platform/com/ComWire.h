@@ -1,0 +1,94 @@
+#pragma once
+// The frames that a client and a local server exchange over their private
+// channel. Pure C++: both sides treat every byte from the other as outside
+// input, so decoding checks every length and kind and never reads past its
+// buffer; a frame that does not decode is an error, never a guess.
+//
+// A frame is a 32-bit little-endian body length followed by the body:
+//   u8 kind, u32 call id, then by kind
+//   GetClassObject: clsid, iid
+//   Call:           u32 object, iid, u16 method, u8 value count, values
+//   Reply:          i32 result, u8 value count, values
+//   Release:        u32 object, u32 references given back
+// A value is a u8 kind and its payload: text u32 length + UTF-16 units, double
+// 8 bytes, integer 4 bytes, identifier 16 bytes, object u32 id, a null
+// IUnknown nothing. In a call an out value is only a u8 flag (1: the caller
+// passed a place for it, 0: a null pointer); in a reply it carries the value.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Com.h"
+
+namespace ComWire {
+
+// The argument kinds a marshalled operation may have.
+enum class TArgKind : uint8_t {
+  InText = 1,   // BSTR
+  OutText,      // BSTR*
+  InReal,       // double
+  OutReal,      // double*
+  InInteger,    // int32_t
+  OutInteger,   // int32_t*
+  InIid,        // const IID&
+  OutObject,    // void**: an interface on an object of the same server
+  InNullUnknown,  // IUnknown* that must be null (no aggregation across processes)
+};
+
+constexpr bool IsOut(TArgKind kind) {
+  return kind == TArgKind::OutText || kind == TArgKind::OutReal || kind == TArgKind::OutInteger ||
+         kind == TArgKind::OutObject;
+}
+
+struct TValue {
+  TArgKind Kind = TArgKind::InInteger;
+  double Real = 0;
+  int32_t Integer = 0;  // also an out value's "place given" flag in a call
+  uint32_t Object = 0;
+  GUID Iid{};
+  std::u16string Text;
+  friend bool operator==(const TValue&, const TValue&) = default;
+};
+
+enum class TFrameKind : uint8_t { GetClassObject = 1, Call, Reply, Release };
+
+struct TFrame {
+  TFrameKind Kind = TFrameKind::Reply;
+  uint32_t CallId = 0;
+  uint32_t Object = 0;  // Call, Release
+  GUID Clsid{};         // GetClassObject
+  GUID Iid{};           // GetClassObject, Call
+  uint16_t Method = 0;  // Call
+  uint32_t Count = 0;   // Release
+  HRESULT Result = 0;   // Reply
+  std::vector<TValue> Values;
+  friend bool operator==(const TFrame&, const TFrame&) = default;
+};
+
+inline constexpr uint32_t MaxBodySize = 1u << 20;
+inline constexpr size_t MaxValues = 32;
+
+// The frame with its length prefix.
+std::vector<uint8_t> Encode(const TFrame& frame);
+// A body (without its length prefix); nullopt with the reason in error.
+std::optional<TFrame> DecodeBody(std::span<const uint8_t> body, std::string& error);
+
+// Cuts a byte stream into frames.
+class TFrameBuffer {
+public:
+  enum class TResult { NeedMore, Frame, Bad };
+  void Append(const uint8_t* data, size_t size);
+  // The next whole frame; Bad (with the reason) when the stream cannot be
+  // trusted any further: a length out of range or a body that does not decode.
+  TResult Next(TFrame& frame, std::string& error);
+  size_t Buffered() const { return FData.size() - FStart; }
+
+private:
+  std::vector<uint8_t> FData;
+  size_t FStart = 0;
+};
+
+}  // namespace ComWire

@@ -1,0 +1,160 @@
+// The main window with a coil server in a process of its own: a server that
+// crashes or hangs costs one run, never the window.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+
+#include "CtrlMain.h"
+#include "KeltCoilProxy.h"
+#include "RecordingCoilTest.h"
+#include "TestSupport.h"
+#include "ui_CtrlMain.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool ProcessAlive(int pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+// Counts the paint events a widget receives.
+struct TPaintCounter : QObject {
+  int Paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+
+class CtrlMainLocalTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TestSupport::ClearSettings();
+    LoopVars = DefaultLoopVars();
+    RegisterKeltCoilInterface();
+    Form = std::make_unique<TControlForm>();
+    Form->show();
+    Ui().DataFileNameEd->setText(QString("Results-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Path = QString::fromStdString(Form->ResultsPath());
+    QFile::remove(Path);
+  }
+  void TearDown() override {
+    Form.reset();
+    QFile::remove(Path);
+  }
+  // The recording server, as the coil server, in a process of its own.
+  void RegisterServer(const std::string& options) { RecordingCoil::RegisterLocal(CLASS_KeltCoil, options); }
+
+  Ui::TControlForm& Ui() { return *Form->Form(); }
+  void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+  int ServerPid() { return CoLocalServerProcessId(Form->Coil()); }
+  QStringList FileLines() {
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromLatin1(f.readAll()).split("\r\n");
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+    return lines;
+  }
+
+  TestSupport::TRecordingDialogs Dialogs;
+  std::unique_ptr<TControlForm> Form;
+  QString Path;
+};
+
+}  // namespace
+
+// The third Calculate kills the server: the run ends through its failure path
+// with the two points written so far, and Connect starts a new server.
+TEST_F(CtrlMainLocalTest, CrashInMidSweepCostsOneRun) {
+  RegisterServer("--exit-on-calculate 3");
+  Click(Ui().ConnectBtn);
+  const int crashed = ServerPid();
+  ASSERT_TRUE(ProcessAlive(crashed));
+  EXPECT_EQ(Ui().CoilModelEd->text(), "RC-TEST-COIL");
+  Click(Ui().LoopBtn);
+  EXPECT_EQ(Dialogs.Messages, QStringList{"Data file or connection error..."});
+  EXPECT_EQ(Form->StatusText(), "Error...");
+  EXPECT_EQ(FileLines().size(), 3);  // the header and two points
+  EXPECT_FALSE(Form->Running());
+  EXPECT_TRUE(Ui().LoopBtn->isEnabled() && Ui().ConnectBtn->isEnabled());
+  EXPECT_FALSE(ProcessAlive(crashed));
+
+  RegisterServer("");
+  Ui().CoilModelEd->clear();
+  Click(Ui().ConnectBtn);
+  EXPECT_EQ(Dialogs.Messages.size(), 1);
+  EXPECT_NE(ServerPid(), crashed);
+  EXPECT_TRUE(ProcessAlive(ServerPid()));
+  EXPECT_EQ(Ui().CoilModelEd->text(), "RC-TEST-COIL");
+  Click(Ui().LoopBtn);
+  EXPECT_EQ(Form->StatusText(), "Ready... (4 Points)");
+  EXPECT_EQ(FileLines().size(), 5);
+}
+
+// A server that hangs in Calculate: the window paints and answers while the
+// call waits, and Disconnect or close ends the run at once.
+TEST_F(CtrlMainLocalTest, HungServerLeavesTheWindowWorking) {
+  for (const bool closeIt : {false, true}) {
+    SCOPED_TRACE(closeIt ? "close" : "Disconnect");
+    if (closeIt) {
+      Form->show();
+      Dialogs.Messages.clear();
+    }
+    RegisterServer("--sleep-in-calculate 60000");
+    Click(Ui().ConnectBtn);
+    const int hung = ServerPid();
+    ASSERT_TRUE(ProcessAlive(hung));
+
+    TPaintCounter counter;
+    Form->installEventFilter(&counter);
+    int paintsBefore = -1;
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, Form.get(), [&] { Form->update(); });
+    repaint.start(20);
+    QTimer::singleShot(400, Form.get(), [&] {
+      paintsBefore = counter.Paints;
+      if (closeIt) Form->close();
+      else Click(Ui().DiscBtn);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Click(Ui().LoopBtn);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    repaint.stop();
+    Form->removeEventFilter(&counter);
+
+    EXPECT_GT(paintsBefore, 0) << "painted while the call waited";
+    EXPECT_LT(elapsed, 30s) << "ended before the server woke up";
+    EXPECT_EQ(Form->StatusText(), "Error...");
+    EXPECT_EQ(FileLines().size(), 1);  // the header: the first point never came back
+    EXPECT_EQ(Form->Coil(), nullptr);
+    EXPECT_FALSE(ProcessAlive(hung));
+    EXPECT_FALSE(Form->Running());
+    if (closeIt) {
+      EXPECT_TRUE(Dialogs.Messages.isEmpty());
+      QApplication::processEvents();
+      EXPECT_FALSE(Form->isVisible());
+    } else {
+      EXPECT_EQ(Dialogs.Messages, QStringList{"Data file or connection error..."});
+      EXPECT_EQ(Ui().CoilModelEd->text(), "Not connected...");
+    }
+  }
+}
+
+// Closing the window also ends a call that waits outside a run.
+TEST_F(CtrlMainLocalTest, ClosingEndsACallOutsideARun) {
+  RegisterServer("--sleep-in-calculate 60000");
+  Click(Ui().ConnectBtn);
+  const int hung = ServerPid();
+  QTimer::singleShot(200, Form.get(), [&] { Form->close(); });
+  double value = 0;
+  const HRESULT hr = Form->Coil()->Calculate(&value);
+  EXPECT_EQ(hr, RPC_E_DISCONNECTED);
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_FALSE(ProcessAlive(hung));
+}
