@@ -144,14 +144,14 @@ void TControlForm::closeEvent(QCloseEvent* event) {
     // The results shown meanwhile are read-only, so closing them loses nothing
     // and lets a run that waits on them go on to its end.
     FCloseWhenRunEnds = true;
-    FCoil = nullptr;
+    ReleaseConnection();
     AnswerRun(TSweepAnswer::saConnectionClosed);
     if (FIniPad && FIniPad->isVisible()) FIniPad->close();
     event->ignore();
     return;
   }
   Dialogs::Guarded([this] { FormClose(); });
-  FCoil = nullptr;  // a call still waiting for its server (Connect's) ends here
+  ReleaseConnection();  // a call still waiting for its server (Connect's) ends here
   QWidget::closeEvent(event);
 }
 
@@ -166,9 +166,16 @@ void TControlForm::ConnectBtnClick() {
   FUi->CoilModelEd->setText(QStringFromWindows1252(model.ToString()));
 }
 
+void TControlForm::ReleaseConnection() {
+  // The run holds a reference of its own: a call of it that waits for a local
+  // server must fail now, not when the run lets go.
+  CoDisconnectProxy(FCoil.Get());
+  FCoil = nullptr;
+}
+
 void TControlForm::DiscBtnClick() {
   AnswerRun(TSweepAnswer::saConnectionClosed);
-  FCoil = nullptr;
+  ReleaseConnection();
   FUi->CoilModelEd->setText(QStringLiteral("Not connected..."));
 }
 

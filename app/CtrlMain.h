@@ -86,6 +86,7 @@ private:
   void FormCreate();
   void FormDestroy();
   void FormClose();
+  void ReleaseConnection();
   void SetRunning(bool running);
   // What the running sweep hears after its point; the weightier answer wins.
   void AnswerRun(TSweepAnswer answer);

@@ -60,7 +60,7 @@ struct TQuietProgress : TSweepProgress {
   void BeginProgress(int32_t) override {}
   void ShowStatus(const std::string&) override {}
   void StepProgress() override {}
-  void ProcessMessages() override {}
+  TSweepAnswer ProcessMessages() override { return TSweepAnswer::saGoOn; }
   void ResetProgress() override {}
 };
 
@@ -73,8 +73,8 @@ void SweepPerPoint(benchmark::State& state) {
   QTemporaryDir dir;
   const std::string path = (dir.path() + "/Results.csv").toStdString();
   for (auto _ : state) {
-    TSweep sweep(coil, vars, progress);
-    if (sweep.Run({true, true, true, true}, path, '.') != static_cast<int32_t>(Points))
+    TSweep sweep({vars, path, '.', coil}, progress);
+    if (sweep.Run().PointsWritten != static_cast<int32_t>(Points))
       state.SkipWithError("wrong point count");
   }
   state.counters["per_point"] =
@@ -93,8 +93,8 @@ double SecondsPerPoint(bool local) {
   double best = 1e9;
   for (int round = 0; round < 3; ++round) {
     const auto start = std::chrono::steady_clock::now();
-    TSweep sweep(coil, vars, progress);
-    sweep.Run({true, true, true, true}, path, '.');
+    TSweep sweep({vars, path, '.', coil}, progress);
+    sweep.Run();
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / Points);
   }
   return best;

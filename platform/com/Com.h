@@ -263,6 +263,11 @@ TPendingCallHook CoSetPendingCallHook(TPendingCallHook hook);
 // set); returns the previous value.
 std::chrono::milliseconds CoSetLocalServerStartTimeout(std::chrono::milliseconds timeout);
 
+// Cuts a proxy off from its local server, for every reference to it: a call
+// waiting for its reply fails at once, and every later call, with
+// RPC_E_DISCONNECTED. Nothing happens to an in-process object.
+void CoDisconnectProxy(IUnknown* object);
+
 // The process id of the local server behind a proxy, or 0 for an in-process object.
 int CoLocalServerProcessId(IUnknown* object);
 

@@ -467,6 +467,13 @@ int CoLocalServerProcessId(IUnknown* object) {
   return remote && remote->Channel().Usable() ? remote->Channel().Pid() : 0;
 }
 
+void CoDisconnectProxy(IUnknown* object) {
+  if (!object) return;
+  ComPtr<IUnknown> identity;
+  if (FAILED(object->QueryInterface(IUnknown::Iid, identity.PutVoid()))) return;
+  if (auto* remote = dynamic_cast<TRemoteObject*>(identity.Get())) remote->Disconnect();
+}
+
 void CoRegisterInterface(const TInterfaceInfo& info) {
   std::lock_guard guard(Interfaces().Lock);
   Interfaces().Infos[info.Iid] = info;

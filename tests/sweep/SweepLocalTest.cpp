@@ -19,7 +19,7 @@ struct TQuietProgress : TSweepProgress {
   void BeginProgress(int32_t) override {}
   void ShowStatus(const std::string&) override {}
   void StepProgress() override {}
-  void ProcessMessages() override {}
+  TSweepAnswer ProcessMessages() override { return TSweepAnswer::saGoOn; }
   void ResetProgress() override {}
 };
 
@@ -29,7 +29,7 @@ QByteArray ReadAll(const QString& path) {
 }
 
 struct TRun {
-  std::array<bool, 4> Ticks{};
+  std::array<bool, 4> Ticks{};  // as the list shows them; the orders decide
   TLoopVars Vars = DefaultLoopVars();
   int FailCall = 0;  // the nth server call fails with E_FAIL; 0 for none
 };
@@ -37,12 +37,9 @@ struct TRun {
 // Runs the sweep with the coil; the points, or -1 when the run failed.
 int32_t Sweep(const ComPtr<IKeltCoil>& coil, TRun run, const std::string& path) {
   TQuietProgress progress;
-  TSweep sweep(coil, run.Vars, progress);
-  try {
-    return sweep.Run(run.Ticks, path, '.');
-  } catch (const Exception&) {
-    return -1;
-  }
+  TSweep sweep({run.Vars, path, '.', coil}, progress);
+  const TSweepResult result = sweep.Run();
+  return result.End == TSweepEnd::seFailed ? -1 : result.PointsWritten;
 }
 
 class SweepLocalTest : public ::testing::Test {
