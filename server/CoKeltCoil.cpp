@@ -4,11 +4,13 @@
 
 ComPtr<IKeltCoil> CoKeltCoil::Create() { return Create(CLASS_KeltCoil); }
 
-ComPtr<IKeltCoil> CoKeltCoil::Create(const CLSID& clsid) {
+ComPtr<IKeltCoil> CoKeltCoil::Create(const CLSID& clsid) { return Create(clsid, CLSCTX_SERVER); }
+
+ComPtr<IKeltCoil> CoKeltCoil::Create(const CLSID& clsid, uint32_t clsContext) {
   RegisterKeltCoilInterface();
   ComPtr<IUnknown> unknown;
   const HRESULT hr =
-      CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IUnknown::Iid, unknown.PutVoid());
+      CoCreateInstance(clsid, nullptr, clsContext, IUnknown::Iid, unknown.PutVoid());
   if (FAILED(hr)) {
     std::string message = SysErrorMessage(hr) + ", ClassID: " + GUIDToString(clsid);
     const std::string detail = CoLastErrorDetail();

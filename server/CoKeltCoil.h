@@ -9,4 +9,6 @@ public:
   static ComPtr<IKeltCoil> Create();
   // The same for another registration of the interface (test servers).
   static ComPtr<IKeltCoil> Create(const CLSID& clsid);
+  // The same in the class contexts given (CLSCTX_LOCAL_SERVER: a local server only).
+  static ComPtr<IKeltCoil> Create(const CLSID& clsid, uint32_t clsContext);
 };

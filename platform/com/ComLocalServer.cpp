@@ -232,6 +232,9 @@ int LocalServerMain(int argc, char** argv, const std::vector<TLocalServerClass>&
         return 2;
       }
       ::signal(SIGPIPE, SIG_IGN);
+      // Ctrl-C in a terminal reaches the whole process group: the client
+      // decides how its run ends, and the server ends when the client goes.
+      ::signal(SIGINT, SIG_IGN);
       CoInitialize();
       const int status = TServer(ChannelFd, classes).Run();
       CoUninitialize();

@@ -1,0 +1,202 @@
+#include "SweepArgs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <limits>
+
+#include "KeltCoilIds.h"
+
+const char* const SweepUsage =
+    "Usage: keltsweep [OPTION]...\n"
+    "Runs a nested sweep of the coil calculation server and writes one CSV line per point.\n"
+    "\n"
+    "  --var \"NAME=START:END:COUNT\"  a swept variable, outermost first; NAME is one of\n"
+    "                               \"Air Velocity\", \"Dry Bulb On\", \"Wet Bulb On\", \"Discharge\"\n"
+    "                               (any case); without --var the window's default table\n"
+    "  --output FILE                the results file (default Results.csv)\n"
+    "  --decimal-separator .|,      the numbers' decimal separator (default: the locale's)\n"
+    "  --class {CLSID}              the server class (default the bundled coil server)\n"
+    "  --local                      use a local server (a process of its own) only\n"
+    "  --model TEXT                 the coil model to put into the server before the run\n"
+    "  --set \"NAME=VALUE\"           an input that is not swept, set before the run\n"
+    "  --jobs N                     N server objects side by side (default 1)\n"
+    "  --quiet                      no progress on standard error\n"
+    "  --help                       this text\n"
+    "  --version                    the program's version\n"
+    "\n"
+    "Exit status: 0 finished, 1 finished with flagged points, 2 usage error,\n"
+    "3 server or file failure, 130/143 stopped by SIGINT/SIGTERM (lines kept).\n";
+
+namespace {
+
+bool SameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+template <class T>
+bool ReadNumber(const std::string& text, T& value) {
+  const std::string t = Trim(text);
+  if (t.empty()) return false;
+  const char* end = t.data() + t.size();
+  const auto [ptr, ec] = std::from_chars(t.data(), end, value);
+  return ec == std::errc() && ptr == end;
+}
+
+bool ReadReal(const std::string& text, double& value) {
+  return ReadNumber(text, value) && value == value && value != std::numeric_limits<double>::infinity() &&
+         value != -std::numeric_limits<double>::infinity();
+}
+
+int VariableOf(const std::string& option, const std::string& name) {
+  const int index = FindLoopVarName(Trim(name));
+  if (index < 0)
+    throw EUsageError(option + ": unknown variable \"" + name +
+                      "\" (one of \"Air Velocity\", \"Dry Bulb On\", \"Wet Bulb On\", \"Discharge\")");
+  return index;
+}
+
+}  // namespace
+
+int FindLoopVarName(const std::string& name) {
+  const TLoopVars defaults = DefaultLoopVars();
+  for (int i = 0; i < LoopVarCount; ++i)
+    if (SameText(defaults[i].Name, name)) return i;
+  return -1;
+}
+
+int64_t SweepPointCount(const TLoopVars& vars) {
+  int64_t points = 0;
+  for (int order = 0, r; (r = FindLoopOrder(vars, order)) >= 0; order = vars[r].Order) {
+    const int64_t count = vars[r].Count;
+    if (points == 0) points = 1;
+    if (count > 0 && points > std::numeric_limits<int64_t>::max() / count) return std::numeric_limits<int64_t>::max();
+    points *= count;
+  }
+  return points;
+}
+
+TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
+  TSweepArgs args;
+  args.Class = CLASS_KeltCoil;
+  bool anyVar = false;
+  bool swept[LoopVarCount] = {};
+  for (int i = 1; i < argc; ++i) {
+    std::string option = argv[i];
+    std::string value;
+    bool inlineValue = false;
+    if (option.rfind("--", 0) == 0) {
+      const auto eq = option.find('=');
+      if (eq != std::string::npos) {
+        value = option.substr(eq + 1);
+        option.resize(eq);
+        inlineValue = true;
+      }
+    }
+    auto takeValue = [&]() -> std::string {
+      if (inlineValue) return value;
+      if (i + 1 >= argc) throw EUsageError(option + ": a value is missing");
+      return argv[++i];
+    };
+    auto noValue = [&] {
+      if (inlineValue) throw EUsageError(option + ": takes no value");
+    };
+
+    if (option == "--help" || option == "-h") {
+      noValue();
+      args.Help = true;
+    } else if (option == "--version") {
+      noValue();
+      args.Version = true;
+    } else if (option == "--quiet" || option == "-q") {
+      noValue();
+      args.Quiet = true;
+    } else if (option == "--local") {
+      noValue();
+      args.LocalOnly = true;
+    } else if (option == "--var") {
+      const std::string text = takeValue();
+      const auto eq = text.find('=');
+      if (eq == std::string::npos) throw EUsageError("--var \"" + text + "\": expected NAME=START:END:COUNT");
+      const int index = VariableOf("--var", text.substr(0, eq));
+      if (swept[index]) throw EUsageError("--var \"" + text + "\": " + DefaultLoopVars()[index].Name + " is swept twice");
+      const std::string range = text.substr(eq + 1);
+      const auto c1 = range.find(':');
+      const auto c2 = c1 == std::string::npos ? c1 : range.find(':', c1 + 1);
+      if (c2 == std::string::npos || range.find(':', c2 + 1) != std::string::npos)
+        throw EUsageError("--var \"" + text + "\": expected NAME=START:END:COUNT");
+      double start = 0, end = 0;
+      int64_t count = 0;
+      if (!ReadReal(range.substr(0, c1), start)) throw EUsageError("--var \"" + text + "\": START is not a number");
+      if (!ReadReal(range.substr(c1 + 1, c2 - c1 - 1), end))
+        throw EUsageError("--var \"" + text + "\": END is not a number");
+      if (!ReadNumber(range.substr(c2 + 1), count)) throw EUsageError("--var \"" + text + "\": COUNT is not a whole number");
+      // Two points at least: the step divides by COUNT - 1.
+      if (count < 2) throw EUsageError("--var \"" + text + "\": COUNT must be at least 2");
+      if (count > std::numeric_limits<int32_t>::max()) throw EUsageError("--var \"" + text + "\": COUNT is too large");
+      if (!anyVar) {
+        for (TLoopVar& v : args.Vars) {
+          v.Order = 0;
+          v.Checked = false;
+        }
+        anyVar = true;
+      }
+      int32_t order = 0;
+      for (const TLoopVar& v : args.Vars) order = std::max(order, v.Order);
+      TLoopVar& var = args.Vars[index];
+      var.Start = start;
+      var.End = end;
+      var.Count = static_cast<int32_t>(count);
+      var.Order = order + 1;
+      var.Checked = true;
+      swept[index] = true;
+    } else if (option == "--output" || option == "-o") {
+      args.Output = takeValue();
+      if (args.Output.empty()) throw EUsageError(option + ": the file name is empty");
+    } else if (option == "--decimal-separator") {
+      const std::string text = takeValue();
+      if (text != "." && text != ",") throw EUsageError("--decimal-separator \"" + text + "\": expected . or ,");
+      args.DecimalSeparator = text[0];
+    } else if (option == "--class") {
+      const std::string text = takeValue();
+      const std::optional<GUID> clsid = StringToGUID(text);
+      if (!clsid) throw EUsageError("--class \"" + text + "\": not a class identifier {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}");
+      args.Class = *clsid;
+    } else if (option == "--model") {
+      args.Setup.push_back({TSetupStep::TKind::skModel, takeValue(), -1, 0});
+    } else if (option == "--set") {
+      const std::string text = takeValue();
+      const auto eq = text.find('=');
+      if (eq == std::string::npos) throw EUsageError("--set \"" + text + "\": expected NAME=VALUE");
+      const int index = VariableOf("--set", text.substr(0, eq));
+      double number = 0;
+      if (!ReadReal(text.substr(eq + 1), number)) throw EUsageError("--set \"" + text + "\": VALUE is not a number");
+      args.Setup.push_back({TSetupStep::TKind::skInput, {}, index, number});
+    } else if (option == "--jobs" || option == "-j") {
+      const std::string text = takeValue();
+      int64_t jobs = 0;
+      if (!ReadNumber(text, jobs) || jobs < 1 || jobs > 256)
+        throw EUsageError(option + " \"" + text + "\": expected a whole number from 1 to 256");
+      args.Jobs = static_cast<int>(jobs);
+    } else {
+      throw EUsageError("\"" + std::string(argv[i]) + "\": unknown argument (see keltsweep --help)");
+    }
+  }
+  for (const TSetupStep& step : args.Setup)
+    if (step.Kind == TSetupStep::TKind::skInput && args.Vars[step.Input].Order > 0)
+      throw EUsageError("--set \"" + args.Vars[step.Input].Name + "\": the variable is swept; --set is for an input that is not");
+  const int64_t points = SweepPointCount(args.Vars);
+  if (points > std::numeric_limits<int32_t>::max())
+    throw EUsageError("--var: the sweep has more than 2147483647 points; use fewer points or variables");
+  return args;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The command line of keltsweep, read into the sweep it asks for. Pure C++:
+// a bad argument raises EUsageError with a message that names it.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Com.h"
+#include "LoopVars.h"
+#include "SysUtils.h"
+
+class EUsageError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// One step of the objects' common start, in the order the command line gives.
+struct TSetupStep {
+  enum class TKind { skModel, skInput } Kind;
+  std::string Model;  // skModel: the text for put_CoilModel
+  int Input = -1;     // skInput: the loop-variable record whose server input is set
+  double Value = 0;
+};
+
+struct TSweepArgs {
+  TLoopVars Vars = DefaultLoopVars();  // the table the sweep runs, ticks and orders set
+  std::string Output = "Results.csv";
+  std::optional<char> DecimalSeparator;  // none: the user's locale
+  CLSID Class{};
+  bool LocalOnly = false;
+  std::vector<TSetupStep> Setup;
+  int Jobs = 1;
+  bool Quiet = false;
+  bool Help = false;
+  bool Version = false;
+};
+
+// Reads argv[1..argc-1]. Counts are not bounded as in the window, but a sweep
+// whose point count does not fit a 32-bit count is refused.
+TSweepArgs ParseSweepArgs(int argc, const char* const* argv);
+
+// Index of the loop variable called name (any case), or -1.
+int FindLoopVarName(const std::string& name);
+
+// The points of the ticked chain: the product of their counts.
+int64_t SweepPointCount(const TLoopVars& vars);
+
+extern const char* const SweepUsage;

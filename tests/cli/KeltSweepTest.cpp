@@ -1,0 +1,234 @@
+// keltsweep run as a user runs it: the same file as the window's engine for
+// the same table and server, whatever the number of jobs; its exit statuses;
+// a stop by signal that keeps the lines and restores the server's inputs.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <signal.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "KeltCoilIds.h"
+#include "RecordingCoilTest.h"
+#include "Registry.h"
+#include "Sweep.h"
+#include "TestSupport.h"
+
+namespace {
+
+struct TQuietSink final : TSweepProgress {
+  void ShowCoilModel(const std::string&) override {}
+  void BeginProgress(int32_t) override {}
+  void ShowStatus(const std::string&) override {}
+  void StepProgress() override {}
+  TSweepAnswer ProcessMessages() override { return TSweepAnswer::saGoOn; }
+  void ResetProgress() override {}
+};
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+struct TOutcome {
+  int ExitCode = -1;
+  QString Errors;
+};
+
+class KeltSweepTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    CoInitialize();
+    TestSupport::ClearSettings();
+    void* library = ::dlopen(KELT_COIL_SERVER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr);
+    OleCheck(reinterpret_cast<HRESULT (*)()>(::dlsym(library, "DllRegisterServer"))());
+  }
+  void TearDown() override { CoUninitialize(); }
+
+  QString Path(const char* name) const { return Dir.filePath(QString::fromLatin1(name)); }
+
+  // Starts keltsweep in the test folder, with the test's settings store.
+  void Start(QProcess& process, const QStringList& args) {
+    process.setWorkingDirectory(Dir.path());
+    process.start(QStringLiteral(KELTSWEEP), args);
+    ASSERT_TRUE(process.waitForStarted());
+  }
+
+  TOutcome Run(const QStringList& args) {
+    QProcess process;
+    Start(process, args);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAllStandardError())};
+  }
+
+  // The window's engine on the bundled server, in this process.
+  QByteArray WindowFile(const TLoopVars& vars, char separator) {
+    const QString path = Path("window.csv");
+    TQuietSink sink;
+    TSweep sweep({vars, path.toStdString(), separator, CoKeltCoil::Create()}, sink);
+    const TSweepResult result = sweep.Run();
+    EXPECT_EQ(result.End, TSweepEnd::seFinished) << result.ErrorMessage();
+    return ReadAll(path);
+  }
+
+  QTemporaryDir Dir;
+};
+
+TLoopVars Table(std::initializer_list<std::tuple<int, double, double, int>> swept) {
+  TLoopVars vars = DefaultLoopVars();
+  for (TLoopVar& v : vars) v.Order = 0, v.Checked = false;
+  int order = 0;
+  for (const auto& [index, start, end, count] : swept) {
+    vars[index].Start = start, vars[index].End = end, vars[index].Count = count;
+    vars[index].Order = ++order, vars[index].Checked = true;
+  }
+  return vars;
+}
+
+TEST_F(KeltSweepTest, WritesTheWindowsFileWithAnyNumberOfJobs) {
+  struct TCase {
+    const char* Name;
+    QStringList Vars;
+    TLoopVars Table;
+    char Separator;
+  } cases[] = {
+      {"default table", {}, DefaultLoopVars(), '.'},
+      {"two variables",
+       {"--var", "Air Velocity=2:5:4", "--var", "dry bulb on=25:35:5"},
+       Table({{0, 2, 5, 4}, {1, 25, 35, 5}}),
+       '.'},
+      {"four variables, comma decimals",
+       {"--var", "Discharge=46:50:3", "--var", "Wet Bulb On=20:16:2", "--var", "Air Velocity=2:5:4", "--var",
+        "Dry Bulb On=25:35:2"},
+       Table({{3, 46, 50, 3}, {2, 20, 16, 2}, {0, 2, 5, 4}, {1, 25, 35, 2}}),
+       ','},
+  };
+  for (const TCase& c : cases) {
+    const QByteArray expected = WindowFile(c.Table, c.Separator);
+    ASSERT_EQ(expected.count("\r\n"), LoopPointCount(c.Table) + 1) << c.Name;
+    for (const char* jobs : {"1", "2", "3"}) {
+      SCOPED_TRACE(std::string(c.Name) + ", --jobs " + jobs);
+      const QString output = Path("keltsweep.csv");
+      const TOutcome outcome = Run(QStringList(c.Vars) << "--jobs" << jobs << "--quiet" << "--output" << output
+                                                       << "--decimal-separator" << QString(QChar(c.Separator)));
+      EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
+      EXPECT_TRUE(ReadAll(output) == expected) << "the files differ";
+    }
+  }
+}
+
+TEST_F(KeltSweepTest, WritesResultsCsvInTheCurrentFolderByDefault) {
+  const TOutcome outcome = Run({"--quiet"});
+  EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
+  EXPECT_EQ(ReadAll(Path("Results.csv")).count("\r\n"), 5);
+}
+
+TEST_F(KeltSweepTest, UsageErrorsExitWithTwoAndNameTheArgument) {
+  struct TCase {
+    QStringList Args;
+    const char* Named;
+  } cases[] = {
+      {{"--var", "Humidity=1:2:3"}, "Humidity"},
+      {{"--jobs", "0"}, "--jobs"},
+      {{"--bogus"}, "--bogus"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Named);
+    const TOutcome outcome = Run(c.Args);
+    EXPECT_EQ(outcome.ExitCode, 2);
+    EXPECT_TRUE(outcome.Errors.contains(QString::fromLatin1(c.Named))) << outcome.Errors.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(Path("Results.csv")));
+}
+
+TEST_F(KeltSweepTest, FlaggedPointsAreWrittenAndCounted) {
+  // A wet bulb above the dry bulb is no air: every point is flagged.
+  const TOutcome outcome = Run({"--set", "Wet Bulb On=40", "--output", Path("flagged.csv")});
+  EXPECT_EQ(outcome.ExitCode, 1);
+  EXPECT_TRUE(outcome.Errors.contains("4 of 4 points flagged")) << outcome.Errors.toStdString();
+  EXPECT_EQ(ReadAll(Path("flagged.csv")).count("\r\n"), 5);
+}
+
+TEST_F(KeltSweepTest, AServerThatDiesEndsTheRunWithThreeAndKeepsTheLines) {
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--exit-on-calculate 3");
+  const TOutcome outcome = Run({"--class", QString::fromStdString(GUIDToString(CLASS_RecordingCoil)), "--local",
+                                "--output", Path("crashed.csv")});
+  EXPECT_EQ(outcome.ExitCode, 3);
+  EXPECT_TRUE(outcome.Errors.contains("The remote procedure call failed.")) << outcome.Errors.toStdString();
+  EXPECT_TRUE(outcome.Errors.contains("2 of 4 points written")) << outcome.Errors.toStdString();
+  EXPECT_EQ(ReadAll(Path("crashed.csv")).count("\r\n"), 3);
+}
+
+TEST_F(KeltSweepTest, SigintStopsAfterThePointInProgressAndRestoresTheInputs) {
+  const QString log = Path("server.log");
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil,
+                               "--sleep-in-calculate 40 --log \"" + log.toStdString() + "\"");
+  const QString output = Path("stopped.csv");
+  QProcess process;
+  Start(process, {"--class", QString::fromStdString(GUIDToString(CLASS_RecordingCoil)), "--local", "--var",
+                  "Air Velocity=1:20:40", "--output", output});
+  QElapsedTimer waited;
+  waited.start();
+  while (ReadAll(output).count("\r\n") < 4 && waited.elapsed() < 20000) QThread::msleep(10);
+  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(20000));
+  EXPECT_EQ(process.exitCode(), 130);
+  const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+
+  const int lines = static_cast<int>(ReadAll(output).count("\r\n")) - 1;
+  EXPECT_GE(lines, 3);
+  EXPECT_LT(lines, 40);
+  EXPECT_TRUE(errors.contains(QStringLiteral("stopped, %1 of 40 points written").arg(lines))) << errors.toStdString();
+
+  // The server writes its log as it ends: the four inputs put back, then calculated.
+  waited.restart();
+  while (!QFile::exists(log) && waited.elapsed() < 10000) QThread::msleep(10);
+  const QList<QByteArray> calls = ReadAll(log).trimmed().split('\n');
+  ASSERT_GE(calls.size(), 5);
+  const QList<QByteArray> tail = calls.mid(calls.size() - 5);
+  EXPECT_TRUE(tail[0].startsWith("put_AirVelocity")) << tail[0].toStdString();
+  EXPECT_TRUE(tail[1].startsWith("put_DryBulbOn")) << tail[1].toStdString();
+  EXPECT_TRUE(tail[2].startsWith("put_WetBulbOn")) << tail[2].toStdString();
+  EXPECT_TRUE(tail[3].startsWith("put_Discharge")) << tail[3].toStdString();
+  EXPECT_TRUE(tail[4].startsWith("Calculate")) << tail[4].toStdString();
+}
+
+TEST_F(KeltSweepTest, SigtermWithTwoJobsKeepsEveryLineInSweepOrder) {
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--sleep-in-calculate 20");
+  const QString output = Path("stopped.csv");
+  QProcess process;
+  Start(process, {"--class", QString::fromStdString(GUIDToString(CLASS_RecordingCoil)), "--local", "--jobs", "2",
+                  "--var", "Air Velocity=1:20:20", "--var", "Dry Bulb On=20:30:5", "--output", output, "--quiet"});
+  QElapsedTimer waited;
+  waited.start();
+  while (ReadAll(output).count("\r\n") < 6 && waited.elapsed() < 20000) QThread::msleep(10);
+  ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+  ASSERT_TRUE(process.waitForFinished(20000));
+  EXPECT_EQ(process.exitCode(), 143);
+  const QList<QByteArray> lines = ReadAll(output).split('\n');
+  EXPECT_GE(lines.size(), 7);
+  EXPECT_LT(lines.size(), 100);
+}
+
+TEST_F(KeltSweepTest, ASingleThreadedClassRefusesSeveralJobs) {
+  TRegistry reg(HKEY_CURRENT_USER);
+  ASSERT_TRUE(reg.OpenKey(ClassKeyPath(CLASS_KeltCoil) + "\\InprocServer32", false));
+  ASSERT_TRUE(reg.DeleteValue("ThreadingModel"));
+  reg.CloseKey();
+
+  const TOutcome refused = Run({"--jobs", "2", "--output", Path("refused.csv")});
+  EXPECT_EQ(refused.ExitCode, 2);
+  EXPECT_TRUE(refused.Errors.contains("--jobs: the server class is registered in-process for the main thread only"))
+      << refused.Errors.toStdString();
+  EXPECT_FALSE(QFile::exists(Path("refused.csv")));
+  EXPECT_EQ(Run({"--jobs", "1", "--quiet", "--output", Path("one.csv")}).ExitCode, 0);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The command line of keltsweep: what it builds from good arguments, and the
+// message that names every bad one.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "KeltCoilIds.h"
+#include "SweepArgs.h"
+
+namespace {
+
+TSweepArgs Parse(std::initializer_list<const char*> args) {
+  std::vector<const char*> argv{"keltsweep"};
+  argv.insert(argv.end(), args);
+  return ParseSweepArgs(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(SweepArgs, NoArgumentsRunTheWindowsDefaultTable) {
+  const TSweepArgs args = Parse({});
+  const TLoopVars defaults = DefaultLoopVars();
+  for (int i = 0; i < LoopVarCount; ++i) {
+    SCOPED_TRACE(defaults[i].Name);
+    EXPECT_EQ(args.Vars[i].Order, defaults[i].Order);
+    EXPECT_EQ(args.Vars[i].Count, defaults[i].Count);
+  }
+  EXPECT_EQ(args.Output, "Results.csv");
+  EXPECT_FALSE(args.DecimalSeparator.has_value());
+  EXPECT_EQ(args.Class, CLASS_KeltCoil);
+  EXPECT_FALSE(args.LocalOnly);
+  EXPECT_EQ(args.Jobs, 1);
+}
+
+TEST(SweepArgs, VarsNestInTheOrderGivenAndReplaceTheDefaults) {
+  const TSweepArgs args = Parse({"--var", "wet bulb on=16:20:3", "--var=DISCHARGE = 46 : 50 : 100"});
+  EXPECT_EQ(args.Vars[0].Order, 0);  // Air Velocity is no longer swept
+  EXPECT_EQ(args.Vars[2].Order, 1);
+  EXPECT_EQ(args.Vars[3].Order, 2);
+  EXPECT_EQ(args.Vars[3].Start, 46.0);
+  EXPECT_EQ(args.Vars[3].End, 50.0);
+  EXPECT_EQ(args.Vars[3].Count, 100);  // beyond the window's 20
+  EXPECT_EQ(SweepPointCount(args.Vars), 300);
+}
+
+TEST(SweepArgs, SetupStepsKeepTheirOrder) {
+  const TSweepArgs args =
+      Parse({"--set", "Dry Bulb On=27", "--model", "KC-600x900-4R-10FPI", "--set", "Discharge=48.5", "--jobs", "3",
+             "--local", "--decimal-separator", ",", "--output", "out.csv", "--quiet"});
+  ASSERT_EQ(args.Setup.size(), 3u);
+  EXPECT_EQ(args.Setup[0].Kind, TSetupStep::TKind::skInput);
+  EXPECT_EQ(args.Setup[0].Input, 1);
+  EXPECT_EQ(args.Setup[0].Value, 27.0);
+  EXPECT_EQ(args.Setup[1].Kind, TSetupStep::TKind::skModel);
+  EXPECT_EQ(args.Setup[1].Model, "KC-600x900-4R-10FPI");
+  EXPECT_EQ(args.Setup[2].Input, 3);
+  EXPECT_EQ(args.Jobs, 3);
+  EXPECT_TRUE(args.LocalOnly);
+  EXPECT_EQ(args.DecimalSeparator, ',');
+  EXPECT_EQ(args.Output, "out.csv");
+  EXPECT_TRUE(args.Quiet);
+}
+
+TEST(SweepArgs, EveryBadArgumentIsNamedInItsMessage) {
+  struct TCase {
+    std::vector<const char*> Args;
+    const char* Message;
+  } cases[] = {
+      {{"--frobnicate"}, "\"--frobnicate\": unknown argument"},
+      {{"--var"}, "--var: a value is missing"},
+      {{"--var", "Air Velocity"}, "--var \"Air Velocity\": expected NAME=START:END:COUNT"},
+      {{"--var", "Humidity=1:2:3"}, "--var: unknown variable \"Humidity\""},
+      {{"--var", "Air Velocity=1:2"}, "expected NAME=START:END:COUNT"},
+      {{"--var", "Air Velocity=1:2:3:4"}, "expected NAME=START:END:COUNT"},
+      {{"--var", "Air Velocity=a:2:3"}, "START is not a number"},
+      {{"--var", "Air Velocity=1:nan:3"}, "END is not a number"},
+      {{"--var", "Air Velocity=1:2:3.5"}, "COUNT is not a whole number"},
+      {{"--var", "Air Velocity=1:2:1"}, "COUNT must be at least 2"},
+      {{"--var", "Air Velocity=1:2:3", "--var", "air velocity=2:3:4"}, "Air Velocity is swept twice"},
+      {{"--var", "Air Velocity=1:2:50000", "--var", "Dry Bulb On=1:2:50000"}, "more than 2147483647 points"},
+      {{"--decimal-separator", ";"}, "--decimal-separator \";\": expected . or ,"},
+      {{"--class", "KeltCoil"}, "--class \"KeltCoil\": not a class identifier"},
+      {{"--set", "Air Velocity=3"}, "--set \"Air Velocity\": the variable is swept"},
+      {{"--set", "Wet Bulb On"}, "--set \"Wet Bulb On\": expected NAME=VALUE"},
+      {{"--set", "Dry Bulb On=warm"}, "VALUE is not a number"},
+      {{"--jobs", "0"}, "--jobs \"0\": expected a whole number from 1 to 256"},
+      {{"--jobs", "two"}, "--jobs \"two\""},
+      {{"--output", ""}, "--output: the file name is empty"},
+      {{"--quiet=yes"}, "--quiet: takes no value"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<const char*> argv{"keltsweep"};
+    argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+    SCOPED_TRACE(c.Message);
+    try {
+      ParseSweepArgs(static_cast<int>(argv.size()), argv.data());
+      ADD_FAILURE() << "accepted";
+    } catch (const EUsageError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << error.what();
+    }
+  }
+}
+
+}  // namespace
