@@ -19,6 +19,7 @@
 #include "CoKeltCoil.h"
 #include "CtrlMain.h"
 #include "Sweep.h"
+#include "SweepCalls.h"
 #include "ui_CtrlMain.h"
 
 namespace {
@@ -45,32 +46,7 @@ void Report(benchmark::State& state) {
 void ServerCallsAlone(benchmark::State& state) {
   ComPtr<IKeltCoil> coil = CoKeltCoil::Create();
   const TLoopVars vars = FullTable();
-  auto level = [&](auto& self, int depth) -> void {
-    const TLoopVar& v = vars[depth];
-    const double step = (v.End - v.Start) / (v.Count - 1);
-    for (int i = 0; i < v.Count; ++i) {
-      (coil.Get()->*LoopInputs[depth].Put)(i * step + v.Start);
-      TBStr model;
-      coil->get_CoilModel(model.Put());
-      coil->put_CoilModel(model.Get());
-      double d;
-      coil->get_AirVelocity(&d);
-      coil->put_AirVelocity(d);
-      if (depth + 1 < LoopVarCount) {
-        self(self, depth + 1);
-        continue;
-      }
-      int32_t e;
-      coil->Calculate(&d);
-      coil->get_CalcError(&e);
-      double r[10];
-      coil->get_ma(&r[0]), coil->get_Qai(&r[1]), coil->get_AirVelocity(&r[2]), coil->get_DryBulbOn(&r[3]);
-      coil->get_WetBulbOn(&r[4]), coil->get_Discharge(&r[5]), coil->get_Qt(&r[6]), coil->get_Qs(&r[7]);
-      coil->get_DBo(&r[8]), coil->get_WBo(&r[9]);
-      benchmark::DoNotOptimize(r);
-    }
-  };
-  for (auto _ : state) level(level, 0);
+  for (auto _ : state) RunServerCallsAlone(*coil.Get(), vars);
   Report(state);
 }
 
