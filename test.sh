@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: a warnings-as-errors build, the same suite
+# Sets up, checks the code layout, builds and runs every test: a warnings-as-errors build, the same suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets'
 # seed corpora under libFuzzer; then builds the Debian package and checks it.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh --test
+scripts/format.sh --check
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 

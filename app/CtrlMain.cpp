@@ -17,9 +17,9 @@
 #include "Application.h"
 #include "CoKeltCoil.h"
 #include "Dialogs.h"
+#include "PlotForm.h"
 #include "QzFields.h"
 #include "QzFmtEdit.h"
-#include "PlotForm.h"
 #include "QzIniPad.h"
 #include "QzRegistry.h"
 #include "QzVerInfo.h"
@@ -64,9 +64,8 @@ void EditKeyNavigate(QWidget* form, int& key) {
   QWidget* next = active;
   do {
     next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
-  } while (next != active &&
-           !(next->window() == form && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
-             next->isVisibleTo(form)));
+  } while (next != active && !(next->window() == form && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
+                               next->isVisibleTo(form)));
   if (next != active) next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   key = 0;
 }
@@ -274,8 +273,8 @@ void TControlForm::LoopBtnClick() {
   }
   FLastRun = {};
   if (!FCoil) {
-    Dialogs::MessageBox(QStringLiteral("Not Connected..."), Dialogs::TMsgKind::mkWarning,
-                        Dialogs::TMsgButtons::mbOK, this);
+    Dialogs::MessageBox(QStringLiteral("Not Connected..."), Dialogs::TMsgKind::mkWarning, Dialogs::TMsgButtons::mbOK,
+                        this);
     return;
   }
   // The run takes copies: nothing the window does meanwhile changes its inputs.

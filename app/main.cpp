@@ -9,8 +9,8 @@
 
 int main(int argc, char** argv) {
   const bool plotCommand = PreparePlotCommand(argc, argv);  // headless: no window
-  LoadCompanyInfo();                     // before any window
-  TApplication application(argc, argv);  // also enters the thread's apartment
+  LoadCompanyInfo();                                        // before any window
+  TApplication application(argc, argv);                     // also enters the thread's apartment
   TApplication::setApplicationName(QStringLiteral("KeltControl"));
   if (plotCommand) return RunPlotCommand(application.arguments().mid(1));
   TControlForm controlForm;  // created first: the main form

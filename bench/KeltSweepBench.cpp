@@ -66,8 +66,8 @@ TLoopVars Table20x4() {
   return vars;
 }
 
-const std::vector<std::string> Vars20x4 = {"--var", "Air Velocity=2:5:20", "--var", "Dry Bulb On=25:35:20",
-                                           "--var", "Wet Bulb On=16:20:20",  "--var", "Discharge=46:50:20"};
+const std::vector<std::string> Vars20x4 = {"--var", "Air Velocity=2:5:20",  "--var", "Dry Bulb On=25:35:20",
+                                           "--var", "Wet Bulb On=16:20:20", "--var", "Discharge=46:50:20"};
 
 }  // namespace
 
@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
       std::vector<std::string> args = vars;
       args.insert(args.end(), {"--quiet", "--output", "memory.csv", "--jobs", jobs});
       const TRun run = RunKeltSweep(args, folder);
-      std::printf("peak RSS, %-12s --jobs %s:       %6ld KiB  (%.1f s, exit %d)\n", name, jobs, run.PeakKb,
-                  run.Seconds, run.Status);
+      std::printf("peak RSS, %-12s --jobs %s:       %6ld KiB  (%.1f s, exit %d)\n", name, jobs, run.PeakKb, run.Seconds,
+                  run.Status);
     }
   }
   return 0;

@@ -31,8 +31,8 @@ constexpr double Points = 9.0 * 9 * 9 * 9;
 
 ComPtr<IKeltCoil> Create(bool local) {
   ComPtr<IKeltCoil> coil;
-  OleCheck(CoCreateInstance(CLASS_KeltCoil, nullptr, local ? CLSCTX_LOCAL_SERVER : CLSCTX_INPROC_SERVER,
-                            IKeltCoil::Iid, coil.PutVoid()));
+  OleCheck(CoCreateInstance(CLASS_KeltCoil, nullptr, local ? CLSCTX_LOCAL_SERVER : CLSCTX_INPROC_SERVER, IKeltCoil::Iid,
+                            coil.PutVoid()));
   return coil;
 }
 
@@ -45,7 +45,8 @@ void RoundTrip(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     coil->get_DryBulbOn(&value);
     const auto end = std::chrono::steady_clock::now();
-    if (times.size() < times.capacity()) times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    if (times.size() < times.capacity())
+      times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
   }
   std::sort(times.begin(), times.end());
   if (!times.empty()) {
@@ -74,8 +75,7 @@ void SweepPerPoint(benchmark::State& state) {
   const std::string path = (dir.path() + "/Results.csv").toStdString();
   for (auto _ : state) {
     TSweep sweep({vars, path, '.', coil}, progress);
-    if (sweep.Run().PointsWritten != static_cast<int32_t>(Points))
-      state.SkipWithError("wrong point count");
+    if (sweep.Run().PointsWritten != static_cast<int32_t>(Points)) state.SkipWithError("wrong point count");
   }
   state.counters["per_point"] =
       benchmark::Counter(Points, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

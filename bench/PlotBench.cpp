@@ -78,7 +78,7 @@ void ReadAndGroup(benchmark::State& state) {
 
 // Notes the first paint of a plot after it drew its points.
 class TPaintWatch : public QObject {
- public:
+public:
   bool Replotted = false;
   bool Painted = false;
   bool eventFilter(QObject* watched, QEvent* event) override {

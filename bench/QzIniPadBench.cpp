@@ -5,10 +5,10 @@
 // the window's creation costs against a bare editor control.
 #include <benchmark/benchmark.h>
 
+#include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <Qsci/qsciscintilla.h>
 
 #include <cstdlib>
 

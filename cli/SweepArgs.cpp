@@ -33,8 +33,7 @@ namespace {
 bool SameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -129,7 +128,8 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
       const auto eq = text.find('=');
       if (eq == std::string::npos) throw EUsageError("--var \"" + text + "\": expected NAME=START:END:COUNT");
       const int index = VariableOf("--var", text.substr(0, eq));
-      if (swept[index]) throw EUsageError("--var \"" + text + "\": " + DefaultLoopVars()[index].Name + " is swept twice");
+      if (swept[index])
+        throw EUsageError("--var \"" + text + "\": " + DefaultLoopVars()[index].Name + " is swept twice");
       const std::string range = text.substr(eq + 1);
       const auto c1 = range.find(':');
       const auto c2 = c1 == std::string::npos ? c1 : range.find(':', c1 + 1);
@@ -140,7 +140,8 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
       if (!ReadReal(range.substr(0, c1), start)) throw EUsageError("--var \"" + text + "\": START is not a number");
       if (!ReadReal(range.substr(c1 + 1, c2 - c1 - 1), end))
         throw EUsageError("--var \"" + text + "\": END is not a number");
-      if (!ReadNumber(range.substr(c2 + 1), count)) throw EUsageError("--var \"" + text + "\": COUNT is not a whole number");
+      if (!ReadNumber(range.substr(c2 + 1), count))
+        throw EUsageError("--var \"" + text + "\": COUNT is not a whole number");
       // Two points at least: the step divides by COUNT - 1.
       if (count < 2) throw EUsageError("--var \"" + text + "\": COUNT must be at least 2");
       if (count > std::numeric_limits<int32_t>::max()) throw EUsageError("--var \"" + text + "\": COUNT is too large");
@@ -170,7 +171,8 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
     } else if (option == "--class") {
       const std::string text = takeValue();
       const std::optional<GUID> clsid = StringToGUID(text);
-      if (!clsid) throw EUsageError("--class \"" + text + "\": not a class identifier {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}");
+      if (!clsid)
+        throw EUsageError("--class \"" + text + "\": not a class identifier {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}");
       args.Class = *clsid;
     } else if (option == "--model") {
       args.Setup.push_back({TSetupStep::TKind::skModel, takeValue(), -1, 0});
@@ -194,7 +196,8 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
   }
   for (const TSetupStep& step : args.Setup)
     if (step.Kind == TSetupStep::TKind::skInput && args.Vars[step.Input].Order > 0)
-      throw EUsageError("--set \"" + args.Vars[step.Input].Name + "\": the variable is swept; --set is for an input that is not");
+      throw EUsageError("--set \"" + args.Vars[step.Input].Name +
+                        "\": the variable is swept; --set is for an input that is not");
   const int64_t points = SweepPointCount(args.Vars);
   if (points > std::numeric_limits<int32_t>::max())
     throw EUsageError("--var: the sweep has more than 2147483647 points; use fewer points or variables");

@@ -318,8 +318,13 @@ private:
 }  // namespace
 
 TSweepJobResult RunSweepJob(const TSweepJob& job, TSweepMonitor& monitor) {
-  // One object, or nothing to share out: the window's own run.
-  if (job.Jobs <= 1 || FindLoopOrder(job.Vars, 0) < 0) return RunSingle(job, monitor);
+  // Nothing swept: the window's own run, which leaves the file empty. Otherwise
+  // whole blocks, even with one job: a block goes to the file in one write.
+  if (FindLoopOrder(job.Vars, 0) < 0) return RunSingle(job, monitor);
   TParallelRun run(job, monitor);
-  return run.Run();
+  TSweepJobResult result = run.Run();
+  // A class for the main thread only serves one job there, line by line.
+  if (job.Jobs == 1 && result.End == TSweepEnd::seFailed && result.Error == ThreadingModelRefusal)
+    result = RunSingle(job, monitor);
+  return result;
 }

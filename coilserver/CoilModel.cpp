@@ -14,21 +14,21 @@ namespace {
 // Tube and fin pattern shared by the whole catalogue: 3/8" copper tubes on a
 // 25.4 mm x 22 mm staggered pitch, wavy aluminium plate fins 0.12 mm thick.
 constexpr double Pi = 3.14159265358979323846;
-constexpr double TubeOuter = 9.52e-3;       // m
-constexpr double TubeInner = 8.92e-3;       // m
-constexpr double TubePitch = 25.4e-3;       // across the face, m
-constexpr double RowPitch = 22.0e-3;        // in the air direction, m
-constexpr double FinThickness = 0.12e-3;    // m
-constexpr double FinConductivity = 200.0;   // aluminium, W/(m K)
+constexpr double TubeOuter = 9.52e-3;      // m
+constexpr double TubeInner = 8.92e-3;      // m
+constexpr double TubePitch = 25.4e-3;      // across the face, m
+constexpr double RowPitch = 22.0e-3;       // in the air direction, m
+constexpr double FinThickness = 0.12e-3;   // m
+constexpr double FinConductivity = 200.0;  // aluminium, W/(m K)
 // Air-side coefficient of wavy plate fins, h = HRef (V / VRef)^0.6.
-constexpr double AirSideRef = 75.0;         // W/(m² K)
-constexpr double VelocityRef = 2.5;         // m/s
+constexpr double AirSideRef = 75.0;  // W/(m² K)
+constexpr double VelocityRef = 2.5;  // m/s
 constexpr double AirSideExponent = 0.6;
 // Evaporating refrigerant in smooth tubes.
 constexpr double RefrigerantSide = 2500.0;  // W/(m² K)
 // Compressor map: capacity slopes per kelvin of te and tc around the rating point.
-constexpr double RatingEvaporating = 7.2;   // °C (45 °F)
-constexpr double RatingCondensing = 54.4;   // °C (130 °F)
+constexpr double RatingEvaporating = 7.2;  // °C (45 °F)
+constexpr double RatingCondensing = 54.4;  // °C (130 °F)
 constexpr double EvaporatingSlope = 0.030;
 constexpr double CondensingSlope = 0.010;
 
@@ -51,8 +51,7 @@ TConductances Conductances(const TCoilGeometry& coil, double velocity) {
   const double mL = std::sqrt(2.0 * h / (FinConductivity * FinThickness)) * finHeight;
   const double finEfficiency = std::tanh(mL) / mL;
   const double surfaceEfficiency = 1.0 - finArea / (finArea + bareArea) * (1.0 - finEfficiency);
-  return {surfaceEfficiency * h * (finArea + bareArea) * scale / 1000.0,
-          RefrigerantSide * innerArea * scale / 1000.0};
+  return {surfaceEfficiency * h * (finArea + bareArea) * scale / 1000.0, RefrigerantSide * innerArea * scale / 1000.0};
 }
 
 std::string Lower(std::string_view text) {
@@ -209,14 +208,11 @@ TCoilResults Calculate(const TCoilGeometry& coil, const TCoilInputs& in) {
   try {
     if (Psy::HumidityRatio(in.DryBulbOn, in.WetBulbOn) < 0.0)
       return NoCooling(coil, in, "Wet bulb too far below the dry bulb: no such air");
-    if (in.Discharge <= in.DryBulbOn)
-      return NoCooling(coil, in, "Condensing temperature not above the entering air");
+    if (in.Discharge <= in.DryBulbOn) return NoCooling(coil, in, "Condensing temperature not above the entering air");
     if (in.Discharge > MaxDischarge) return NoCooling(coil, in, "Condensing temperature above the compressor's range");
 
     // Balance point: coil capacity falls and compressor capacity rises with te.
-    auto surplus = [&](double te) {
-      return CoilAt(coil, in, te).Q - CompressorCapacity(coil, te, in.Discharge);
-    };
+    auto surplus = [&](double te) { return CoilAt(coil, in, te).Q - CompressorCapacity(coil, te, in.Discharge); };
     double lo = MinEvaporating;
     double hi = std::min(MaxEvaporating, in.DryBulbOn);
     if (surplus(lo) < 0.0)
@@ -224,8 +220,10 @@ TCoilResults Calculate(const TCoilGeometry& coil, const TCoilInputs& in) {
     if (surplus(hi) > 0.0) return NoCooling(coil, in, "Evaporating temperature above the compressor's range");
     while (hi - lo > 1e-7) {
       const double mid = 0.5 * (lo + hi);
-      if (surplus(mid) > 0.0) lo = mid;
-      else hi = mid;
+      if (surplus(mid) > 0.0)
+        lo = mid;
+      else
+        hi = mid;
     }
     const double te = 0.5 * (lo + hi);
     const TCoilState s = CoilAt(coil, in, te);

@@ -18,12 +18,12 @@ namespace CoilModel {
 
 // One coil of the catalogue with the condensing unit it is sold with.
 struct TCoilGeometry {
-  std::string Model;          // catalogue text, e.g. "KC-600x900-4R-10FPI"
-  double Width;               // finned length, m
-  double Height;              // finned height, m
-  int Rows;                   // tube rows in the air direction
-  int FinsPerInch;            // fin density
-  double RatedCapacity;       // compressor capacity at te 7.2 °C, tc 54.4 °C, kW
+  std::string Model;     // catalogue text, e.g. "KC-600x900-4R-10FPI"
+  double Width;          // finned length, m
+  double Height;         // finned height, m
+  int Rows;              // tube rows in the air direction
+  int FinsPerInch;       // fin density
+  double RatedCapacity;  // compressor capacity at te 7.2 °C, tc 54.4 °C, kW
 };
 
 const std::vector<TCoilGeometry>& Catalogue();
@@ -39,23 +39,23 @@ struct TCoilInputs {
 };
 
 struct TCoilResults {
-  bool Error = false;        // the inputs describe no state this unit can run at
-  std::string Reason;        // why, when Error
-  double ma = 0;             // dry-air mass flow, kg/s
-  double Qai = 0;            // air volume at entering conditions, m³/s
-  double Qt = 0;             // total cooling, kW
-  double Qs = 0;             // sensible cooling, kW
-  double DBo = 0;            // leaving dry bulb, °C
-  double WBo = 0;            // leaving wet bulb, °C
-  double Wo = 0;             // leaving humidity ratio, kg/kg
-  double Evaporating = 0;    // balance-point evaporating temperature te, °C
+  bool Error = false;      // the inputs describe no state this unit can run at
+  std::string Reason;      // why, when Error
+  double ma = 0;           // dry-air mass flow, kg/s
+  double Qai = 0;          // air volume at entering conditions, m³/s
+  double Qt = 0;           // total cooling, kW
+  double Qs = 0;           // sensible cooling, kW
+  double DBo = 0;          // leaving dry bulb, °C
+  double WBo = 0;          // leaving wet bulb, °C
+  double Wo = 0;           // leaving humidity ratio, kg/kg
+  double Evaporating = 0;  // balance-point evaporating temperature te, °C
 };
 
 // The coil's own performance at a given evaporating temperature.
 struct TCoilState {
-  double Q = 0;    // total cooling, kW
-  double To = 0;   // leaving dry bulb, °C
-  double Wo = 0;   // leaving humidity ratio, kg/kg
+  double Q = 0;   // total cooling, kW
+  double To = 0;  // leaving dry bulb, °C
+  double Wo = 0;  // leaving humidity ratio, kg/kg
   bool Wet = false;
 };
 

@@ -27,9 +27,7 @@ public:
     return E_NOTIMPL;
   }
   HRESULT GetIDsOfNames(const IID&, OLECHAR**, uint32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
-  HRESULT Invoke(int32_t, const IID&, uint32_t, uint16_t, void*, void*, void*, uint32_t*) override {
-    return E_NOTIMPL;
-  }
+  HRESULT Invoke(int32_t, const IID&, uint32_t, uint16_t, void*, void*, void*, uint32_t*) override { return E_NOTIMPL; }
 
   // IKeltCoil
   HRESULT get_CoilModel(BSTR* value) override {
@@ -80,7 +78,6 @@ public:
   HRESULT put_WetBulbOn(double value) override { return Put(FInputs.WetBulbOn, value); }
 
 private:
-
   static HRESULT Get(double* value, double current) {
     if (!value) return E_POINTER;
     *value = current;

@@ -29,8 +29,10 @@ template <class F>
 double Bisect(F f, double lo, double hi, double target) {
   for (int i = 0; i < 200 && hi - lo > 1e-10 * (1.0 + std::fabs(lo)); ++i) {
     const double mid = 0.5 * (lo + hi);
-    if (f(mid) < target) lo = mid;
-    else hi = mid;
+    if (f(mid) < target)
+      lo = mid;
+    else
+      hi = mid;
   }
   return 0.5 * (lo + hi);
 }
@@ -43,12 +45,12 @@ double SaturationPressure(double t) {
   double lnPws;
   if (t < 0.0) {
     // Over ice, -100 °C to 0 °C.
-    lnPws = -5.6745359e3 / T + 6.3925247 - 9.6778430e-3 * T + 6.2215701e-7 * T * T +
-            2.0747825e-9 * T * T * T - 9.4840240e-13 * T * T * T * T + 4.1635019 * std::log(T);
+    lnPws = -5.6745359e3 / T + 6.3925247 - 9.6778430e-3 * T + 6.2215701e-7 * T * T + 2.0747825e-9 * T * T * T -
+            9.4840240e-13 * T * T * T * T + 4.1635019 * std::log(T);
   } else {
     // Over liquid water, 0 °C to 200 °C.
-    lnPws = -5.8002206e3 / T + 1.3914993 - 4.8640239e-2 * T + 4.1764768e-5 * T * T -
-            1.4452093e-8 * T * T * T + 6.5459673 * std::log(T);
+    lnPws = -5.8002206e3 / T + 1.3914993 - 4.8640239e-2 * T + 4.1764768e-5 * T * T - 1.4452093e-8 * T * T * T +
+            6.5459673 * std::log(T);
   }
   return std::exp(lnPws) / 1000.0;  // Pa -> kPa
 }
@@ -61,8 +63,7 @@ double SaturationTemperature(double pws) {
 
 double HumidityRatioFromVapourPressure(double pw, double p) {
   CheckPressure(p);
-  if (!std::isfinite(pw) || pw < 0.0 || pw >= p)
-    throw EPsychroError("Invalid vapour pressure: " + std::to_string(pw));
+  if (!std::isfinite(pw) || pw < 0.0 || pw >= p) throw EPsychroError("Invalid vapour pressure: " + std::to_string(pw));
   return MolarMassRatio * pw / (p - pw);
 }
 
@@ -77,8 +78,7 @@ double SaturationHumidityRatio(double t, double p) { return HumidityRatioFromVap
 double HumidityRatio(double tdb, double twb, double p) {
   CheckTemperature(tdb);
   const double wsStar = SaturationHumidityRatio(twb, p);
-  if (twb >= 0.0)
-    return ((2501.0 - 2.326 * twb) * wsStar - 1.006 * (tdb - twb)) / (2501.0 + 1.86 * tdb - 4.186 * twb);
+  if (twb >= 0.0) return ((2501.0 - 2.326 * twb) * wsStar - 1.006 * (tdb - twb)) / (2501.0 + 1.86 * tdb - 4.186 * twb);
   // Wet bulb below freezing: the wetted wick is ice.
   return ((2830.0 - 0.24 * twb) * wsStar - 1.006 * (tdb - twb)) / (2830.0 + 1.86 * tdb - 2.1 * twb);
 }
@@ -124,7 +124,8 @@ double SaturationEnthalpy(double t, double p) { return Enthalpy(t, SaturationHum
 double SaturationTemperatureFromEnthalpy(double h, double p) {
   CheckPressure(p);
   // Saturated air exists only while the saturation pressure stays below p.
-  const double hi = std::fmin(MaxTemperature, SaturationTemperature(std::fmin(p, SaturationPressure(MaxTemperature))) - 0.5);
+  const double hi =
+      std::fmin(MaxTemperature, SaturationTemperature(std::fmin(p, SaturationPressure(MaxTemperature))) - 0.5);
   if (!std::isfinite(h) || h < SaturationEnthalpy(MinTemperature, p) || h > SaturationEnthalpy(hi, p))
     throw EPsychroError("Enthalpy out of the range of saturated air: " + std::to_string(h));
   return Bisect([p](double t) { return SaturationEnthalpy(t, p); }, MinTemperature, hi, h);

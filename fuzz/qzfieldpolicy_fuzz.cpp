@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (applied.Shown) policy.ApplyText(*applied.Shown);
   for (size_t i = 0; i + 1 < typed.size() && i < 64; i += 2)
     policy.IsValidChar(std::u16string(1, static_cast<char16_t>(static_cast<unsigned char>(typed[i]) |
-                                                              static_cast<unsigned char>(typed[i + 1]) << 8)));
+                                                               static_cast<unsigned char>(typed[i + 1]) << 8)));
   double number = 0;
   if (TryStrToFloat(typed, number)) policy.CheckRange(number);
   policy.UpdateUnits(shown);

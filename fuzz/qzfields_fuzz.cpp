@@ -32,9 +32,24 @@ std::vector<TFormatArg> ReadArguments(std::string_view rest) {
     const unsigned char kind = static_cast<unsigned char>(rest[0]);
     rest.remove_prefix(1);
     switch (kind % 4) {
-      case 0: { int32_t v; if (!Take(rest, v)) return args; args.emplace_back(v); break; }
-      case 1: { int64_t v; if (!Take(rest, v)) return args; args.emplace_back(v); break; }
-      case 2: { double v; if (!Take(rest, v)) return args; args.emplace_back(v); break; }
+      case 0: {
+        int32_t v;
+        if (!Take(rest, v)) return args;
+        args.emplace_back(v);
+        break;
+      }
+      case 1: {
+        int64_t v;
+        if (!Take(rest, v)) return args;
+        args.emplace_back(v);
+        break;
+      }
+      case 2: {
+        double v;
+        if (!Take(rest, v)) return args;
+        args.emplace_back(v);
+        break;
+      }
       default: {
         uint8_t length;
         if (!Take(rest, length)) return args;

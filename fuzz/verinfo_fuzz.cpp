@@ -12,10 +12,14 @@ namespace {
 void QueryAll(std::span<const std::uint8_t> raw) {
   std::vector<std::uint8_t> prepared(VersionBlock::PreparedSize(raw.size()));
   if (!VersionBlock::Prepare(raw, prepared)) return;
-  static const char* const Paths[] = {
-      "\\", "", "\\VarFileInfo\\Translation", "\\StringFileInfo",
-      "\\StringFileInfo\\040904E4\\ProductName", "\\StringFileInfo\\040904E4\\CompanyName",
-      "\\StringFileInfo\\040904e4\\comments", "\\a\\a\\a\\a\\a\\a\\a\\a\\a\\a"};
+  static const char* const Paths[] = {"\\",
+                                      "",
+                                      "\\VarFileInfo\\Translation",
+                                      "\\StringFileInfo",
+                                      "\\StringFileInfo\\040904E4\\ProductName",
+                                      "\\StringFileInfo\\040904E4\\CompanyName",
+                                      "\\StringFileInfo\\040904e4\\comments",
+                                      "\\a\\a\\a\\a\\a\\a\\a\\a\\a\\a"};
   volatile std::uint8_t sink = 0;
   for (const char* path : Paths) {
     void* value = nullptr;

@@ -51,14 +51,12 @@ std::string FieldValue::AsString() const {
 // ---------------------------------------------------------------------------
 
 void TFieldPolicy::SetFormatType(TFormatType formatType) {
-  if (formatType > ft_Manual)
-    throw EConvertError(Format("%d is not a format type", static_cast<int>(formatType)));
+  if (formatType > ft_Manual) throw EConvertError(Format("%d is not a format type", static_cast<int>(formatType)));
   FFormatType = formatType;
 }
 
 void TFieldPolicy::SetUnitsType(TUnitsType unitsType) {
-  if (unitsType >= UnitsTypeCount)
-    throw EConvertError(Format("%d is not a units type", static_cast<int>(unitsType)));
+  if (unitsType >= UnitsTypeCount) throw EConvertError(Format("%d is not a units type", static_cast<int>(unitsType)));
   FUnitsType = unitsType;
   FUnitsValue = LimitUnitsIndex(unitsType, FUnitsValue);
   FUnitsBase = LimitUnitsIndex(unitsType, FUnitsBase);
@@ -86,9 +84,7 @@ FieldValue TFieldPolicy::GetValue(std::string_view shown) const {
   FieldValue result{std::string(shown)};
   try {
     switch (FormatKind(FFormatStr)) {
-      case fk_Text:
-        result = Format(FFormatStr, std::string(shown));
-        break;
+      case fk_Text: result = Format(FFormatStr, std::string(shown)); break;
       case fk_Pair: {
         double first = 0, second = 0;
         if (ParseNumberPair(shown, first, second))
@@ -114,17 +110,14 @@ FieldValue TFieldPolicy::GetValue(std::string_view shown) const {
 std::string TFieldPolicy::ShownText(const FieldValue& value) const {
   try {
     switch (FormatKind(FFormatStr)) {
-      case fk_Text:
-        return Format(FFormatStr, value.AsString());
+      case fk_Text: return Format(FFormatStr, value.AsString());
       case fk_Pair: {
         double first = 0, second = 0;
         ParseNumberPair(value.AsString(), first, second);
         return Format(FFormatStr, ToShown(first), ToShown(second));
       }
-      case fk_Integer:
-        return Format(FFormatStr, RoundToWhole(ToShown(value.AsDouble())));
-      default:
-        return FormatByType(ToShown(value.AsDouble()), FFormatStr, FFormatType, FSigDigs, FFormatPrecision);
+      case fk_Integer: return Format(FFormatStr, RoundToWhole(ToShown(value.AsDouble())));
+      default: return FormatByType(ToShown(value.AsDouble()), FFormatStr, FFormatType, FSigDigs, FFormatPrecision);
     }
   } catch (const Exception&) {
     return {};
@@ -186,8 +179,7 @@ TAppliedText TFieldPolicy::ApplyText(std::string_view typed) const {
 bool TFieldPolicy::IsValidChar(std::u16string_view character) const {
   // The kinds in the order that filtering tests them: a numeric directive wins
   // over letters elsewhere in the format string ("%0.1f m/s" is real).
-  const bool pair = IsPairFormat(FFormatStr), integer = IsIntegerFormat(FFormatStr),
-             real = IsRealFormat(FFormatStr);
+  const bool pair = IsPairFormat(FFormatStr), integer = IsIntegerFormat(FFormatStr), real = IsRealFormat(FFormatStr);
   if (!pair && !integer && !real) return true;
   if (character.size() != 1) return false;
   const char16_t c = character[0];
@@ -208,8 +200,7 @@ std::optional<TUnitsShown> TFieldPolicy::UpdateUnits(std::string_view shown) {
 
     TUnitsShown result;
     std::string unitsFormat;
-    GetUnitsConversion(FUnitsType, FUnitsValue, FUnitsBase, result.UnitsText, FUnitsFactor, FUnitsOffset,
-                       unitsFormat);
+    GetUnitsConversion(FUnitsType, FUnitsValue, FUnitsBase, result.UnitsText, FUnitsFactor, FUnitsOffset, unitsFormat);
     if (FFormatType != ft_Manual && FUnitsType != utNone) FFormatStr = unitsFormat;
     if (IsTextFormat(FFormatStr)) return std::nullopt;
     FFormatPrecision = GetFormatPrecision(FFormatStr);

@@ -174,8 +174,10 @@ void FormatReal(std::string& out, const TDirective& d, double value, char decima
     body = GeneralBody(magnitude, d);
   }
   for (char& c : body) {
-    if (c == '.') c = decimalSeparator;
-    else if (c == 'e' && upper) c = 'E';
+    if (c == '.')
+      c = decimalSeparator;
+    else if (c == 'e' && upper)
+      c = 'E';
   }
   Pad(out, d, SignOf(negative, d), body, true);
 }
@@ -209,13 +211,28 @@ std::string FormatArgs(std::string_view format, std::span<const TFormatArg> args
     }
     ++number;
     TDirective d;
-    for (bool flag = true; flag && i < format.size(); ) {
+    for (bool flag = true; flag && i < format.size();) {
       switch (format[i]) {
-        case '-': d.LeftJustify = true; ++i; break;
-        case '+': d.PlusSign = true; ++i; break;
-        case ' ': d.BlankSign = true; ++i; break;
-        case '0': d.ZeroPad = true; ++i; break;
-        case '#': d.Alternate = true; ++i; break;
+        case '-':
+          d.LeftJustify = true;
+          ++i;
+          break;
+        case '+':
+          d.PlusSign = true;
+          ++i;
+          break;
+        case ' ':
+          d.BlankSign = true;
+          ++i;
+          break;
+        case '0':
+          d.ZeroPad = true;
+          ++i;
+          break;
+        case '#':
+          d.Alternate = true;
+          ++i;
+          break;
         default: flag = false;
       }
     }
@@ -230,9 +247,18 @@ std::string FormatArgs(std::string_view format, std::span<const TFormatArg> args
 
     enum { Integer, Real, Text } wanted;
     switch (d.Type) {
-      case 'd': case 'D': case 'x': case 'X': wanted = Integer; break;
-      case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': wanted = Real; break;
-      case 's': case 'S': wanted = Text; break;
+      case 'd':
+      case 'D':
+      case 'x':
+      case 'X': wanted = Integer; break;
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+      case 'g':
+      case 'G': wanted = Real; break;
+      case 's':
+      case 'S': wanted = Text; break;
       default: {
         std::string why = "has an unknown type";
         const unsigned char type = static_cast<unsigned char>(d.Type);
@@ -326,8 +352,7 @@ bool TryRoundToInt32(double value, int32_t& result) noexcept {
 
 int32_t RoundToInt32(double value) {
   int32_t result = 0;
-  if (!TryRoundToInt32(value, result))
-    throw EConvertError(Format("%g is out of the range of a 32-bit integer", value));
+  if (!TryRoundToInt32(value, result)) throw EConvertError(Format("%g is out of the range of a 32-bit integer", value));
   return result;
 }
 
@@ -458,8 +483,7 @@ std::string CleanSingle(std::string text) {
     std::string exponent = original;
     if (const size_t point = exponent.find('.'); point != std::string::npos) exponent.erase(point, 1);
     int64_t magnitude = 0;
-    if (!ReadWholeNumber(exponent, magnitude))
-      throw EConvertError("'" + original + "' is not a valid exponent");
+    if (!ReadWholeNumber(exponent, magnitude)) throw EConvertError("'" + original + "' is not a valid exponent");
     text = text.substr(0, e + 1) + (magnitude > MaxCleanExponent ? original.substr(0, 2) : exponent);
   }
   return text;

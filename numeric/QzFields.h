@@ -69,10 +69,10 @@ inline constexpr int MaxFormatWidth = 999;
 class TFormatArg {
 public:
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, signed char> &&
-             !std::same_as<T, unsigned char> && !std::same_as<T, wchar_t> && !std::same_as<T, char8_t> &&
-             !std::same_as<T, char16_t> && !std::same_as<T, char32_t>)
-  TFormatArg(T value) : FValue(static_cast<int64_t>(value)), FWide(sizeof(T) > 4) {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, signed char> &&
+           !std::same_as<T, unsigned char> && !std::same_as<T, wchar_t> && !std::same_as<T, char8_t> &&
+           !std::same_as<T, char16_t> && !std::same_as<T, char32_t>) TFormatArg(T value)
+      : FValue(static_cast<int64_t>(value)), FWide(sizeof(T) > 4) {
     if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(int64_t)) {
       if (value > static_cast<T>(std::numeric_limits<int64_t>::max()))
         throw EConvertError("Integer argument " + std::to_string(value) + " is too large to format");

@@ -249,8 +249,7 @@ void QzCustomEdit::BackspaceDown() {
 bool QzCustomEdit::event(QEvent* e) {
   // Escape reverts a modified field: claim it before a dialog or a shortcut
   // takes it; a field without changes leaves it to them.
-  if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape &&
-      Modified()) {
+  if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && Modified()) {
     e->accept();
     return true;
   }
@@ -278,8 +277,7 @@ void QzCustomEdit::keyPressEvent(QKeyEvent* e) {
       DoInputChar(QStringLiteral("\r"));
       e->accept();
       return;
-    default:
-      break;
+    default: break;
   }
   if (!IsTypedText(*e)) {
     // Alt or Meta with a character types nothing here: it is left to shortcuts

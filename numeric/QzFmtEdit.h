@@ -145,9 +145,9 @@ private:
 
   bool FDesignMode = false;
   bool FLoading = false;
-  bool FEntered = false;       // between the focus entering and leaving (another window or a popup does not count)
-  bool FInFocusOut = false;    // CommitEdit runs inside focusOutEvent
-  bool FRetakeFocus = false;   // ... and asked for the focus back
+  bool FEntered = false;      // between the focus entering and leaving (another window or a popup does not count)
+  bool FInFocusOut = false;   // CommitEdit runs inside focusOutEvent
+  bool FRetakeFocus = false;  // ... and asked for the focus back
 };
 
 // Publishes the settings as Qt properties, in the order in which a stored

@@ -25,7 +25,7 @@ struct TPlotCommand {
 
 // A malformed command line: the message comes with the usage.
 class EUsageError : public EPlotError {
- public:
+public:
   using EPlotError::EPlotError;
 };
 

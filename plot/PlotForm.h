@@ -21,7 +21,7 @@ class QTimer;
 
 class TPlotForm : public QMainWindow {
   Q_OBJECT
- public:
+public:
   // How often the open file is looked at for appended lines, in milliseconds.
   static constexpr int FollowInterval = 100;
 
@@ -63,14 +63,14 @@ class TPlotForm : public QMainWindow {
   QString StatusText() const;
   QString SkippedText() const;
 
- protected:
+protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   // The save dialog, thin so that tests can stand in for it; false when cancelled.
   virtual bool ExecuteSaveDialog(const QString& filter, const QString& suffix, QString& path);
 
- private:
+private:
   void FormCreate();
   void Apply(TPlotData::TUpdate update);
   void FillColumnBoxes();

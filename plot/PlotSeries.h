@@ -27,13 +27,13 @@ struct TPlotSeries {
 // ordered by how often they change from one line to the next, fewest first. A
 // sweep changes its innermost variable on every line, so it comes last.
 class TSweepAnalysis {
- public:
+public:
   void Reset();
   void Update(const TResultsTable& table, std::size_t fromRow);
   // Columns, outermost first; empty when nothing varies (yet).
   std::vector<int> SweptInputs() const;
 
- private:
+private:
   struct TInput {
     int Column = -1;
     int64_t Changes = 0;
@@ -43,7 +43,7 @@ class TSweepAnalysis {
 };
 
 class TPlotData {
- public:
+public:
   // Chooses the axes by column index; -1 restores the default (X: the innermost
   // swept input, else the first column; Y: "Qt", else the second column).
   void SetXColumn(int column);
@@ -66,7 +66,7 @@ class TPlotData {
   const std::vector<int>& GroupColumns() const { return FLayout.Groups; }
   std::size_t PointCount() const { return FRows; }
 
- private:
+private:
   struct TLayout {
     int X = -1, Y = -1;
     std::vector<int> Groups;

@@ -17,12 +17,12 @@ class QCPLayoutGrid;
 // A plot that cannot be made or written: a missing file, an unknown column, a
 // file that cannot be written.
 class EPlotError : public Exception {
- public:
+public:
   using Exception::Exception;
 };
 
 class TPlotView {
- public:
+public:
   // Above this many series the legend is hidden: it would fill the plot.
   static constexpr std::size_t MaxLegendSeries = 16;
   // Above this many points the points are drawn without markers.
@@ -48,7 +48,7 @@ class TPlotView {
   QString Message() const;
   QCustomPlot* Plot() const { return FPlot; }
 
- private:
+private:
   void AddPoints(const TPlotData& data);
   void FitAxes();
   void ShowLegend(bool show);

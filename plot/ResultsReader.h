@@ -33,7 +33,7 @@ struct TTableChanges {
 };
 
 class TResultsReader {
- public:
+public:
   // Parses the next bytes of the file. Complete lines become rows (or count as
   // skipped); an unfinished last line waits for its end.
   void Append(std::string_view bytes);
@@ -47,7 +47,7 @@ class TResultsReader {
   const TResultsTable& Table() const { return FTable; }
   TTableChanges TakeChanges();
 
- private:
+private:
   enum class TDelimiter { dlCommaBlank, dlSemicolon, dlComma };
   enum class TLineOutcome { loNone, loHeader, loRow, loSkipped };
 
@@ -77,7 +77,7 @@ class TResultsReader {
 // gained since the previous one. A file that became shorter was written anew
 // and is read again from its start.
 class TResultsFollower {
- public:
+public:
   explicit TResultsFollower(std::string path) : FPath(std::move(path)) {}
 
   // Reads what is new and treats it as the end of the data for now. Returns
@@ -91,7 +91,7 @@ class TResultsFollower {
   // Bytes read from the file since it was first opened or written anew.
   uint64_t BytesRead() const { return FOffset; }
 
- private:
+private:
   std::string FPath;
   TResultsReader FReader;
   uint64_t FOffset = 0;

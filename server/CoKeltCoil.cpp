@@ -9,8 +9,7 @@ ComPtr<IKeltCoil> CoKeltCoil::Create(const CLSID& clsid) { return Create(clsid, 
 ComPtr<IKeltCoil> CoKeltCoil::Create(const CLSID& clsid, uint32_t clsContext) {
   RegisterKeltCoilInterface();
   ComPtr<IUnknown> unknown;
-  const HRESULT hr =
-      CoCreateInstance(clsid, nullptr, clsContext, IUnknown::Iid, unknown.PutVoid());
+  const HRESULT hr = CoCreateInstance(clsid, nullptr, clsContext, IUnknown::Iid, unknown.PutVoid());
   if (FAILED(hr)) {
     std::string message = SysErrorMessage(hr) + ", ClassID: " + GUIDToString(clsid);
     const std::string detail = CoLastErrorDetail();

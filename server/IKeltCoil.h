@@ -9,12 +9,12 @@
 struct IKeltCoil : IDispatch {
   static constexpr IID Iid = IID_IKeltCoil;
 
-  virtual HRESULT get_CoilModel(BSTR* value) = 0;    // 1
-  virtual HRESULT put_CoilModel(BSTR value) = 0;     // 2
-  virtual HRESULT get_DryBulbOn(double* value) = 0;  // 3
-  virtual HRESULT put_DryBulbOn(double value) = 0;   // 4
-  virtual HRESULT get_Qai(double* value) = 0;        // 5
-  virtual HRESULT put_Qai(double value) = 0;         // 6: sets the face velocity from an air volume
+  virtual HRESULT get_CoilModel(BSTR* value) = 0;      // 1
+  virtual HRESULT put_CoilModel(BSTR value) = 0;       // 2
+  virtual HRESULT get_DryBulbOn(double* value) = 0;    // 3
+  virtual HRESULT put_DryBulbOn(double value) = 0;     // 4
+  virtual HRESULT get_Qai(double* value) = 0;          // 5
+  virtual HRESULT put_Qai(double value) = 0;           // 6: sets the face velocity from an air volume
   virtual HRESULT get_AirVelocity(double* value) = 0;  // 7
   virtual HRESULT put_AirVelocity(double value) = 0;   // 8
   virtual HRESULT get_Discharge(double* value) = 0;    // 9

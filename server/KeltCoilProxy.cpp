@@ -16,9 +16,7 @@ public:
     return E_NOTIMPL;
   }
   HRESULT GetIDsOfNames(const IID&, OLECHAR**, uint32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
-  HRESULT Invoke(int32_t, const IID&, uint32_t, uint16_t, void*, void*, void*, uint32_t*) override {
-    return E_NOTIMPL;
-  }
+  HRESULT Invoke(int32_t, const IID&, uint32_t, uint16_t, void*, void*, void*, uint32_t*) override { return E_NOTIMPL; }
 
   HRESULT get_CoilModel(BSTR* v) override { return Call<0>(v); }
   HRESULT put_CoilModel(BSTR v) override { return Call<1>(v); }

@@ -85,9 +85,7 @@ void WriteInteger(TRegistry& reg, const std::string& name, std::int32_t value) {
     reg.WriteInteger(name, value);
 }
 
-std::string FormKey(const QWidget* form) {
-  return AppRegistryKey() + "\\" + form->objectName().toStdString();
-}
+std::string FormKey(const QWidget* form) { return AppRegistryKey() + "\\" + form->objectName().toStdString(); }
 
 int WinState(const QWidget* form) {
   const Qt::WindowStates s = form->windowState();
@@ -117,13 +115,11 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != FForm) return false;
     switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::WindowStateChange:
-      break;
-    default:
-      return false;
+      case QEvent::Show:
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::WindowStateChange: break;
+      default: return false;
     }
     if (!FForm->isVisible()) return false;
     const QSize frame = FForm->frameGeometry().size() - FForm->size();

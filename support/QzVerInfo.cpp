@@ -9,8 +9,8 @@
 namespace {
 
 constexpr std::array<const char*, 10> VerStringKeys = {
-    "CompanyName",      "FileDescription", "FileVersion",    "InternalName", "LegalCopyright",
-    "LegalTrademarks",  "OriginalFilename", "ProductName",   "ProductVersion", "Comments"};
+    "CompanyName",     "FileDescription",  "FileVersion", "InternalName",   "LegalCopyright",
+    "LegalTrademarks", "OriginalFilename", "ProductName", "ProductVersion", "Comments"};
 
 struct TFlagWord {
   std::uint32_t Bit;

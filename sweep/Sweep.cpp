@@ -6,8 +6,7 @@
 #include "QzFields.h"
 
 const char* const ResultsHeader = "ma, Qai, Vfi, DBi, WBi, tc, Qt, Qs, DBo, WBo";
-const char* const ResultsLineFormat =
-    "%0.3f, %0.3f, %0.2f, %0.2f, %0.2f, %0.2f, %0.3f, %0.3f, %0.2f, %0.2f";
+const char* const ResultsLineFormat = "%0.3f, %0.3f, %0.2f, %0.2f, %0.2f, %0.2f, %0.3f, %0.3f, %0.2f, %0.2f";
 
 namespace {
 

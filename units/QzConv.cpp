@@ -75,6 +75,7 @@ constexpr TUnitsEntry CondensateRateList[] = {
 };
 
 constexpr TUnitsEntry ConductanceList[] = {
+    // clang-format off
     {"kW/\xB0" "C", "kWperdegC", 1, 0, "%0.3f"},
     {"W/\xB0" "C", "WperdegC", 1000, 0, "%0.0f"},
     {"MBH/\xB0" "F", "MBHperdegF", 1.8956339758268757, 0, "%0.3f"},
@@ -85,6 +86,7 @@ constexpr TUnitsEntry ConductivityList[] = {
     {"W/mK", "WpermK", 1, 0, "%0.4g"},
     {"mW/mK", "mWpermK", 1000, 0, "%0.4g"},
     {"Btu/hr\xB7" "ft\xB0" "F", "BtuperhrftdegF", 0.5777007510109763, 0, "%0.4g"},
+    // clang-format on
 };
 
 constexpr TUnitsEntry DensityList[] = {
@@ -112,9 +114,11 @@ constexpr TUnitsEntry DutyList[] = {
 constexpr TUnitsEntry DutyRateList[] = {
     {"W/m\xB2", "W/sqm", 1, 0, "%0.1f"},
     {"kW/m\xB2", "kW/sqm", 0.001, 0, "%0.3f"},
+    // clang-format off
     {"Btu/hr\xB7" "ft\xB2", "Btu/hrsqft", 0.31699828634688587, 0, "%0.1f"},
     {"MBh/ft\xB2", "MBh/sqft", 0.00031699828634688585, 0, "%0.3f"},
     {"kcal/hr\xB7" "ft\xB2", "kcal/hrsqft", 0.07982080551936, 0, "%0.1f"},
+    // clang-format on
 };
 
 constexpr TUnitsEntry EnergyList[] = {
@@ -143,8 +147,10 @@ constexpr TUnitsEntry HeatOfRespirList[] = {
 };
 
 constexpr TUnitsEntry HeatTransCoeffList[] = {
+    // clang-format off
     {"W/m\xB2\xB0" "C", "W/sqmdegC", 1, 0, "%0.5g"},
     {"Btu/hr\xB7" "ft\xB2\xB0" "F", "Btu/hrsqftdegF", 0.17611835153222966, 0, "%0.5g"},
+    // clang-format on
 };
 
 constexpr TUnitsEntry HumidityList[] = {
@@ -213,12 +219,9 @@ constexpr TUnitsEntry PowerList[] = {
 };
 
 constexpr TUnitsEntry PressureBarList[] = {
-    {"kPa", "kPa", 1, 0, "%0.3f"},
-    {"Psi", "Psi", 0.1450376807894691, 0, "%0.4f"},
-    {"Bar", "Bar", 0.01, 0, "%0.5f"},
-    {"Atm", "Atm", 0.00986923, 0, "%0.5f"},
-    {"InchHg", "InchHg", 0.295, 0, "%0.4f"},
-    {"mHead", "mHead", 0.10197162129779283, 0, "%0.4f"},
+    {"kPa", "kPa", 1, 0, "%0.3f"},           {"Psi", "Psi", 0.1450376807894691, 0, "%0.4f"},
+    {"Bar", "Bar", 0.01, 0, "%0.5f"},        {"Atm", "Atm", 0.00986923, 0, "%0.5f"},
+    {"InchHg", "InchHg", 0.295, 0, "%0.4f"}, {"mHead", "mHead", 0.10197162129779283, 0, "%0.4f"},
 };
 
 constexpr TUnitsEntry PressureRateList[] = {
@@ -236,6 +239,7 @@ constexpr TUnitsEntry ProportionList[] = {
 
 constexpr TUnitsEntry SpecificHeatList[] = {
     {"kJ/kg\xB7K", "kJperkgK", 1, 0, "%0.4g"},
+    // clang-format off
     {"Btu/lb\xB0" "F", "BtuperlbdegF", 0.23883448770002388, 0, "%0.4g"},
 };
 
@@ -262,6 +266,7 @@ constexpr TUnitsEntry ThermalCapacityList[] = {
 constexpr TUnitsEntry ThermalResistList[] = {
     {"m\xB2\xB0" "C/W", "sqmdegCperW", 1, 0, "%0.4f"},
     {"ft\xB2\xB7hr\xB7\xB0" "F/Btu", "sqfthrdegFperBtu", 5.678264134306047, 0, "%0.3f"},
+    // clang-format on
 };
 
 constexpr TUnitsEntry TimeList[] = {
@@ -288,11 +293,8 @@ constexpr TUnitsEntry ViscosityList[] = {
 };
 
 constexpr TUnitsEntry VolumeList[] = {
-    {"m\xB3", "m3", 1, 0, "%0.4f"},
-    {"litre", "l", 1000, 0, "%0.2f"},
-    {"cc", "cc", 1000000, 0, "%0.0f"},
-    {"ft\xB3", "ft3", 35.32, 0, "%0.4f"},
-    {"inch\xB3", "inch3", 61023, 0, "%0.1f"},
+    {"m\xB3", "m3", 1, 0, "%0.4f"},       {"litre", "l", 1000, 0, "%0.2f"},         {"cc", "cc", 1000000, 0, "%0.0f"},
+    {"ft\xB3", "ft3", 35.32, 0, "%0.4f"}, {"inch\xB3", "inch3", 61023, 0, "%0.1f"},
 };
 
 constexpr TUnitsEntry VolumeFluidList[] = {
@@ -327,9 +329,7 @@ namespace {
 
 // A byte can hold values past the last quantity; those have no list, as
 // utNone has none.
-TUnitsList ListOf(TUnitsType unitsType) {
-  return unitsType < UnitsTypeCount ? UnitsLists[unitsType] : TUnitsList{};
-}
+TUnitsList ListOf(TUnitsType unitsType) { return unitsType < UnitsTypeCount ? UnitsLists[unitsType] : TUnitsList{}; }
 
 // Callers bound their indices first; an index that slips through still reads
 // the nearest entry of the list and never past it.
@@ -350,33 +350,26 @@ std::string GetUnitsFormat(TUnitsType unitsType, int index) {
   return list.empty() ? std::string("%0.1f") : std::string(EntryOf(list, index).Format);
 }
 
-void GetUnitsConversion(TUnitsType unitsType, int valueIndex, int baseIndex, std::string& text,
-                        double& factor, double& offset, std::string& formatStr) {
+void GetUnitsConversion(TUnitsType unitsType, int valueIndex, int baseIndex, std::string& text, double& factor,
+                        double& offset, std::string& formatStr) {
   text = GetUnitsText(unitsType, valueIndex);
   formatStr = GetUnitsFormat(unitsType, valueIndex);
   const TUnitsList list = ListOf(unitsType);
-  if (list.empty())
-    return;
+  if (list.empty()) return;
   const TUnitsEntry& shown = EntryOf(list, valueIndex);
   const TUnitsEntry& held = EntryOf(list, baseIndex);
   offset = 0;
   factor = shown.Factor / held.Factor;
   // A temperature difference has no zero point to move.
-  if (unitsType == utTemperature)
-    offset = shown.Offset - factor * held.Offset;
+  if (unitsType == utTemperature) offset = shown.Offset - factor * held.Offset;
 }
 
 int LimitUnitsIndex(TUnitsType unitsType, int index) {
   const TUnitsList list = ListOf(unitsType);
-  if (list.empty())
-    return index;
+  if (list.empty()) return index;
   return std::clamp(index, 0, static_cast<int>(list.size()) - 1);
 }
 
-double ToUnits(double value, double factor, double offset) {
-  return value * factor + offset;
-}
+double ToUnits(double value, double factor, double offset) { return value * factor + offset; }
 
-double FromUnits(double value, double factor, double offset) {
-  return (value - offset) / factor;
-}
+double FromUnits(double value, double factor, double offset) { return (value - offset) / factor; }

@@ -111,8 +111,8 @@ std::string GetUnitsFormat(TUnitsType unitsType, int index);
 // Text and format of the display unit valueIndex, and the pair that takes a
 // value held in unit baseIndex to the display unit (shown = held * factor +
 // offset). For utNone factor and offset keep what the caller passed.
-void GetUnitsConversion(TUnitsType unitsType, int valueIndex, int baseIndex, std::string& text,
-                        double& factor, double& offset, std::string& formatStr);
+void GetUnitsConversion(TUnitsType unitsType, int valueIndex, int baseIndex, std::string& text, double& factor,
+                        double& offset, std::string& formatStr);
 
 // The index bounded to the quantity's list; unchanged for utNone.
 int LimitUnitsIndex(TUnitsType unitsType, int index);

@@ -108,11 +108,11 @@ int main(int argc, char** argv) {
   const double program = Median(times[0]);
   const double reference = Median(times[1]);
   std::printf("%-40s median %7.1f ms  (min %6.1f, max %6.1f, %d runs)\n", programs[0], program,
-              *std::min_element(times[0].begin(), times[0].end()),
-              *std::max_element(times[0].begin(), times[0].end()), runs);
+              *std::min_element(times[0].begin(), times[0].end()), *std::max_element(times[0].begin(), times[0].end()),
+              runs);
   std::printf("%-40s median %7.1f ms  (min %6.1f, max %6.1f, %d runs)\n", programs[1], reference,
-              *std::min_element(times[1].begin(), times[1].end()),
-              *std::max_element(times[1].begin(), times[1].end()), runs);
+              *std::min_element(times[1].begin(), times[1].end()), *std::max_element(times[1].begin(), times[1].end()),
+              runs);
   std::printf("ratio %.2f (goal <= 1.30)\n", program / reference);
   xcb_disconnect(connection);
   return 0;

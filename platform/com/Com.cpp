@@ -7,13 +7,13 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
-#include <type_traits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include "ComLocal.h"
 #include "Registry.h"
@@ -57,9 +57,8 @@ std::string SysErrorMessage(HRESULT hr) {
 // ---- identifiers ------------------------------------------------------------
 std::string GUIDToString(const GUID& g) {
   char text[39];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1,
-                g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
-                g.Data4[5], g.Data4[6], g.Data4[7]);
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
+                g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
   return text;
 }
 
@@ -94,8 +93,10 @@ BSTR SysAllocStringLen(const OLECHAR* text, uint32_t length) {
   auto* prefix = static_cast<uint32_t*>(block);
   *prefix = length * static_cast<uint32_t>(sizeof(OLECHAR));
   auto* chars = reinterpret_cast<OLECHAR*>(prefix + 1);
-  if (text) std::memcpy(chars, text, length * sizeof(OLECHAR));
-  else std::memset(chars, 0, length * sizeof(OLECHAR));
+  if (text)
+    std::memcpy(chars, text, length * sizeof(OLECHAR));
+  else
+    std::memset(chars, 0, length * sizeof(OLECHAR));
   chars[length] = 0;
   return chars;
 }
@@ -111,9 +112,7 @@ void SysFreeString(BSTR text) {
   if (text) std::free(reinterpret_cast<uint32_t*>(text) - 1);
 }
 
-uint32_t SysStringLen(BSTR text) {
-  return text ? *(reinterpret_cast<uint32_t*>(text) - 1) / sizeof(OLECHAR) : 0;
-}
+uint32_t SysStringLen(BSTR text) { return text ? *(reinterpret_cast<uint32_t*>(text) - 1) / sizeof(OLECHAR) : 0; }
 
 BSTR BStrFromString(const std::string& text) {
   const std::u16string wide = Windows1252::ToUtf16(text);
@@ -214,20 +213,16 @@ TClassRegistration LookupClass(const CLSID& clsid) {
 
 void SetLastErrorDetail(std::string detail) { LastErrorDetail = std::move(detail); }
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
-std::string ClassKeyPath(const CLSID& clsid) {
-  return "Software\\Classes\\CLSID\\" + GUIDToString(clsid);
-}
+std::string ClassKeyPath(const CLSID& clsid) { return "Software\\Classes\\CLSID\\" + GUIDToString(clsid); }
 
 std::optional<TRootKey> ClassRegistrationRoot(const CLSID& clsid) {
   const std::string classKey = ClassKeyPath(clsid);
   for (TRootKey root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
     try {
       TRegistry reg(root);
-      if (reg.KeyExists(classKey + "\\InprocServer32") || reg.KeyExists(classKey + "\\LocalServer32"))
-        return root;
+      if (reg.KeyExists(classKey + "\\InprocServer32") || reg.KeyExists(classKey + "\\LocalServer32")) return root;
     } catch (const Exception&) {
       // A store that cannot be read registers nothing.
     }
@@ -258,8 +253,9 @@ HRESULT CoGetClassObject(const CLSID& clsid, uint32_t clsContext, const IID& iid
   if ((clsContext & CLSCTX_INPROC_SERVER) && !registration.InprocServer.empty()) {
     const std::string& path = registration.InprocServer;
     if (!MayCreateHere(registration.ThreadingModel))
-      return Fail(RPC_E_WRONG_THREAD, GUIDToString(clsid) + " has no threading model: its objects live on the main "
-                                                            "apartment's thread only");
+      return Fail(RPC_E_WRONG_THREAD, GUIDToString(clsid) +
+                                          " has no threading model: its objects live on the main "
+                                          "apartment's thread only");
     TLoadedModule module;
     HRESULT hr = LoadInprocServer(path, module);
     if (FAILED(hr)) return hr;
@@ -273,8 +269,7 @@ HRESULT CoGetClassObject(const CLSID& clsid, uint32_t clsContext, const IID& iid
   return Fail(REGDB_E_CLASSNOTREG, GUIDToString(clsid));
 }
 
-HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t clsContext, const IID& iid,
-                         void** object) {
+HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t clsContext, const IID& iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   ComPtr<IClassFactory> factory;

@@ -15,9 +15,7 @@
 using HRESULT = int32_t;
 
 constexpr HRESULT MakeHResult(uint32_t code) { return static_cast<HRESULT>(code); }
-constexpr HRESULT HResultFromWin32(uint32_t err) {
-  return err == 0 ? 0 : MakeHResult((err & 0xFFFFu) | 0x80070000u);
-}
+constexpr HRESULT HResultFromWin32(uint32_t err) { return err == 0 ? 0 : MakeHResult((err & 0xFFFFu) | 0x80070000u); }
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
@@ -56,8 +54,7 @@ std::string SysErrorMessage(HRESULT hr);
 // A failing result code turned into an exception.
 class EOleSysError : public Exception {
 public:
-  EOleSysError(std::string message, HRESULT errorCode)
-      : Exception(std::move(message)), FErrorCode(errorCode) {}
+  EOleSysError(std::string message, HRESULT errorCode) : Exception(std::move(message)), FErrorCode(errorCode) {}
   HRESULT ErrorCode() const noexcept { return FErrorCode; }
 
 private:
@@ -138,10 +135,9 @@ struct IDispatch : IUnknown {
   static constexpr IID Iid{0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
   virtual HRESULT GetTypeInfoCount(uint32_t* count) = 0;
   virtual HRESULT GetTypeInfo(uint32_t index, uint32_t lcid, void** typeInfo) = 0;
-  virtual HRESULT GetIDsOfNames(const IID& iid, OLECHAR** names, uint32_t count, uint32_t lcid,
-                                int32_t* dispIds) = 0;
-  virtual HRESULT Invoke(int32_t dispId, const IID& iid, uint32_t lcid, uint16_t flags, void* params,
-                         void* result, void* excepInfo, uint32_t* argErr) = 0;
+  virtual HRESULT GetIDsOfNames(const IID& iid, OLECHAR** names, uint32_t count, uint32_t lcid, int32_t* dispIds) = 0;
+  virtual HRESULT Invoke(int32_t dispId, const IID& iid, uint32_t lcid, uint16_t flags, void* params, void* result,
+                         void* excepInfo, uint32_t* argErr) = 0;
 
 protected:
   ~IDispatch() = default;
@@ -242,8 +238,7 @@ void CoUninitialize();
 // the in-process server is used. Each creation from a local server starts a
 // process of its own, which ends when the last reference to its objects is
 // released.
-HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t clsContext, const IID& iid,
-                         void** object);
+HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t clsContext, const IID& iid, void** object);
 HRESULT CoGetClassObject(const CLSID& clsid, uint32_t clsContext, const IID& iid, void** object);
 
 // A longer account of the last failure of CoCreateInstance on this thread

@@ -46,7 +46,9 @@ struct TClassFactoryOps {
 class TClassFactoryProxy final : public TProxy<TClassFactoryOps> {
 public:
   using TProxy::TProxy;
-  HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) override { return Call<0>(outer, iid, object); }
+  HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) override {
+    return Call<0>(outer, iid, object);
+  }
   HRESULT LockServer(int32_t lock) override { return Call<1>(lock); }
 };
 
@@ -198,8 +200,10 @@ private:
       done = ::waitpid(FPid, &status, 0);
     }
     if (done == FPid) {
-      if (WIFEXITED(status)) FExit = "exit status " + std::to_string(WEXITSTATUS(status));
-      else if (WIFSIGNALED(status)) FExit = "signal " + std::to_string(WTERMSIG(status));
+      if (WIFEXITED(status))
+        FExit = "exit status " + std::to_string(WEXITSTATUS(status));
+      else if (WIFSIGNALED(status))
+        FExit = "signal " + std::to_string(WTERMSIG(status));
     }
     FPid = 0;
   }
@@ -340,8 +344,10 @@ private:
 HRESULT UnmarshalOn(const std::shared_ptr<TChannel>& channel, uint32_t id, const IID& iid, void** out) {
   *out = nullptr;
   TRemoteObject* object = nullptr;
-  if (auto found = channel->Objects.find(id); found != channel->Objects.end()) object = found->second;
-  else object = new TRemoteObject(channel, id);
+  if (auto found = channel->Objects.find(id); found != channel->Objects.end())
+    object = found->second;
+  else
+    object = new TRemoteObject(channel, id);
   object->AddRemoteRef();
   object->AddRef();
   const HRESULT hr = object->LocalInterface(iid, out);
@@ -421,8 +427,8 @@ HRESULT LocalServerClassObject(const CLSID& clsid, const std::string& commandLin
   request.Iid = iid;
   TFrame reply;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs.load());
-  const TChannel::TWait wait = channel->Send(request) ? channel->Await(request.CallId, reply, deadline, nullptr)
-                                                      : TChannel::TWait::Died;
+  const TChannel::TWait wait =
+      channel->Send(request) ? channel->Await(request.CallId, reply, deadline, nullptr) : TChannel::TWait::Died;
   HRESULT hr = S_OK;
   switch (wait) {
     case TChannel::TWait::Reply:
@@ -438,15 +444,14 @@ HRESULT LocalServerClassObject(const CLSID& clsid, const std::string& commandLin
       }
       break;
     case TChannel::TWait::TimedOut:
-      hr = ExecFailure(clsid, program + " did not offer its class object within " +
-                                  std::to_string(StartTimeoutMs.load()) + " ms");
+      hr = ExecFailure(
+          clsid, program + " did not offer its class object within " + std::to_string(StartTimeoutMs.load()) + " ms");
       break;
-    case TChannel::TWait::BadData:
-      hr = ExecFailure(clsid, CoLastErrorDetail());
-      break;
+    case TChannel::TWait::BadData: hr = ExecFailure(clsid, CoLastErrorDetail()); break;
     default:
       channel->Close();
-      hr = ExecFailure(clsid, program + " ended before it offered its class object (" + channel->ExitDescription() + ")");
+      hr = ExecFailure(clsid,
+                       program + " ended before it offered its class object (" + channel->ExitDescription() + ")");
       break;
   }
   if (channel->Objects.empty()) channel->Close();

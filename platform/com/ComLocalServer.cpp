@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <strings.h>
 #include <thread>
 
 #include "ComMarshal.h"
@@ -158,8 +158,10 @@ private:
     auto found = FObjects.find(frame.Object);
     if (found == FObjects.end()) return;
     // More than the client holds is taken as all of them.
-    if (frame.Count >= found->second.Refs) FObjects.erase(found);
-    else found->second.Refs -= frame.Count;
+    if (frame.Count >= found->second.Refs)
+      FObjects.erase(found);
+    else
+      found->second.Refs -= frame.Count;
   }
 
   // A client that goes away while an operation runs (a hung calculation, or a
@@ -199,9 +201,12 @@ std::string OwnPath() {
 int LocalServerMain(int argc, char** argv, const std::vector<TLocalServerClass>& classes) {
   enum { None, Register, Unregister, Embedding } mode = None;
   for (int i = 1; i < argc; ++i) {
-    if (IsOption(argv[i], "regserver")) mode = Register;
-    else if (IsOption(argv[i], "unregserver")) mode = Unregister;
-    else if (IsOption(argv[i], "Embedding")) mode = Embedding;
+    if (IsOption(argv[i], "regserver"))
+      mode = Register;
+    else if (IsOption(argv[i], "unregserver"))
+      mode = Unregister;
+    else if (IsOption(argv[i], "Embedding"))
+      mode = Embedding;
   }
   const char* name = argc > 0 ? argv[0] : "server";
   switch (mode) {

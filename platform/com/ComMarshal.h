@@ -25,6 +25,8 @@ namespace ComMarshal {
 using ComWire::TArgKind;
 using ComWire::TValue;
 
+// One line per argument kind: the table reads best unwrapped.
+// clang-format off
 template <class T> struct TArgTraits;
 template <> struct TArgTraits<BSTR> { static constexpr TArgKind Kind = TArgKind::InText; };
 template <> struct TArgTraits<BSTR*> { static constexpr TArgKind Kind = TArgKind::OutText; };
@@ -36,7 +38,9 @@ template <> struct TArgTraits<const IID&> { static constexpr TArgKind Kind = TAr
 template <> struct TArgTraits<void**> { static constexpr TArgKind Kind = TArgKind::OutObject; };
 template <> struct TArgTraits<IUnknown*> { static constexpr TArgKind Kind = TArgKind::InNullUnknown; };
 
-template <class M> struct TOperation;
+// clang-format on
+template <class M>
+struct TOperation;
 template <class C, class... A>
 struct TOperation<HRESULT (C::*)(A...)> {
   using Interface = C;
@@ -86,8 +90,10 @@ constexpr HRESULT BadStubData() { return HResultFromWin32(RPC_X_BAD_STUB_DATA); 
 // ---- stub ---------------------------------------------------------------------
 // One argument of a call on the server side: filled from the wire, passed to
 // the operation, and its out value written back.
-template <class A> struct TStubArg;
-template <> struct TStubArg<BSTR> {
+template <class A>
+struct TStubArg;
+template <>
+struct TStubArg<BSTR> {
   TBStr Holder;
   void Load(const TValue& v) { *Holder.Put() = SysAllocStringLen(v.Text.data(), static_cast<uint32_t>(v.Text.size())); }
   BSTR Get() { return Holder.Get(); }
@@ -102,14 +108,19 @@ struct TStubOutScalar {
   void Store(std::vector<TValue>& outs, TStubContext&, const IID*) {
     TValue v;
     v.Kind = K;
-    if constexpr (std::is_same_v<T, double>) v.Real = Value;
-    else v.Integer = Value;
+    if constexpr (std::is_same_v<T, double>)
+      v.Real = Value;
+    else
+      v.Integer = Value;
     outs.push_back(std::move(v));
   }
 };
-template <> struct TStubArg<double*> : TStubOutScalar<double, TArgKind::OutReal> {};
-template <> struct TStubArg<int32_t*> : TStubOutScalar<int32_t, TArgKind::OutInteger> {};
-template <> struct TStubArg<BSTR*> {
+template <>
+struct TStubArg<double*> : TStubOutScalar<double, TArgKind::OutReal> {};
+template <>
+struct TStubArg<int32_t*> : TStubOutScalar<int32_t, TArgKind::OutInteger> {};
+template <>
+struct TStubArg<BSTR*> {
   TBStr Holder;
   bool Given = false;
   void Load(const TValue& v) { Given = v.Integer != 0; }
@@ -121,31 +132,36 @@ template <> struct TStubArg<BSTR*> {
     outs.push_back(std::move(v));
   }
 };
-template <> struct TStubArg<double> {
+template <>
+struct TStubArg<double> {
   double Value = 0;
   void Load(const TValue& v) { Value = v.Real; }
   double Get() { return Value; }
   void Store(std::vector<TValue>&, TStubContext&, const IID*) {}
 };
-template <> struct TStubArg<int32_t> {
+template <>
+struct TStubArg<int32_t> {
   int32_t Value = 0;
   void Load(const TValue& v) { Value = v.Integer; }
   int32_t Get() { return Value; }
   void Store(std::vector<TValue>&, TStubContext&, const IID*) {}
 };
-template <> struct TStubArg<const IID&> {
+template <>
+struct TStubArg<const IID&> {
   IID Value{};
   void Load(const TValue& v) { Value = v.Iid; }
   const IID& Get() { return Value; }
   void Store(std::vector<TValue>&, TStubContext&, const IID*) {}
 };
-template <> struct TStubArg<IUnknown*> {
+template <>
+struct TStubArg<IUnknown*> {
   void Load(const TValue&) {}
   IUnknown* Get() { return nullptr; }
   void Store(std::vector<TValue>&, TStubContext&, const IID*) {}
 };
 // Every interface derives from IUnknown first, so the returned pointer is one.
-template <> struct TStubArg<void**> {
+template <>
+struct TStubArg<void**> {
   void* Value = nullptr;
   bool Given = false;
   void Load(const TValue& v) { Given = v.Integer != 0; }
@@ -179,7 +195,8 @@ HRESULT StubInvoke(IUnknown* object, std::vector<TValue>& values, TStubContext& 
     values.clear();
     if (SUCCEEDED(hr)) (std::get<I>(args).Store(values, context, nullptr), ...);
     return hr;
-  }(std::make_index_sequence<count>{});
+  }
+  (std::make_index_sequence<count>{});
 }
 
 // ---- proxy --------------------------------------------------------------------
@@ -289,9 +306,12 @@ private:
     } else if constexpr (ComWire::IsOut(TArgTraits<A>::Kind)) {
       const TValue* v = Next(values, next, TArgTraits<A>::Kind, fault);
       if (!v || !a) return;
-      if constexpr (std::is_same_v<A, BSTR*>) *a = SysAllocStringLen(v->Text.data(), static_cast<uint32_t>(v->Text.size()));
-      else if constexpr (std::is_same_v<A, double*>) *a = v->Real;
-      else if constexpr (std::is_same_v<A, int32_t*>) *a = v->Integer;
+      if constexpr (std::is_same_v<A, BSTR*>)
+        *a = SysAllocStringLen(v->Text.data(), static_cast<uint32_t>(v->Text.size()));
+      else if constexpr (std::is_same_v<A, double*>)
+        *a = v->Real;
+      else if constexpr (std::is_same_v<A, int32_t*>)
+        *a = v->Integer;
       else if constexpr (std::is_same_v<A, void**>) {
         *a = nullptr;
         if (v->Object == 0) return;
@@ -328,7 +348,8 @@ TInterfaceInfo MakeInterfaceInfo(const char* name) {
     ((info.Kinds.emplace_back(TOperation<OpType<TOps, I>>::Kinds.begin(), TOperation<OpType<TOps, I>>::Kinds.end()),
       info.Stubs.push_back(&StubInvoke<std::get<I>(TOps::List)>)),
      ...);
-  }(std::make_index_sequence<std::tuple_size_v<decltype(TOps::List)>>{});
+  }
+  (std::make_index_sequence<std::tuple_size_v<decltype(TOps::List)>>{});
   info.MakeProxy = [](TProxyHost& host) -> IUnknown* { return new TProxyClass(host); };
   info.DeleteProxy = [](IUnknown* proxy) { delete static_cast<TProxyClass*>(proxy); };
   return info;

@@ -15,8 +15,7 @@ std::string ModulePathOf(const void* addressInModule) {
   return info.dli_fname;
 }
 
-HRESULT RegisterInprocServer(const CLSID& clsid, const std::string& description,
-                             const std::string& libraryPath) {
+HRESULT RegisterInprocServer(const CLSID& clsid, const std::string& description, const std::string& libraryPath) {
   if (libraryPath.empty()) return SELFREG_E_CLASS;
   try {
     TRegistry reg(HKEY_CURRENT_USER);

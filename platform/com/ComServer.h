@@ -72,8 +72,10 @@ public:
     return hr;
   }
   HRESULT LockServer(int32_t lock) override {
-    if (lock) TModuleLocks::Lock();
-    else TModuleLocks::Unlock();
+    if (lock)
+      TModuleLocks::Lock();
+    else
+      TModuleLocks::Unlock();
     return S_OK;
   }
 };
@@ -97,8 +99,7 @@ std::string ModulePathOf(const void* addressInModule);
 
 // Writes HKEY_CURRENT_USER\Software\Classes\CLSID\{clsid} with its description
 // and an InprocServer32 key whose default value is the library's path.
-HRESULT RegisterInprocServer(const CLSID& clsid, const std::string& description,
-                             const std::string& libraryPath);
+HRESULT RegisterInprocServer(const CLSID& clsid, const std::string& description, const std::string& libraryPath);
 // Removes that key with everything under it.
 HRESULT UnregisterInprocServer(const CLSID& clsid);
 

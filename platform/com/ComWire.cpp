@@ -39,10 +39,26 @@ public:
     FPos += size;
     return true;
   }
-  uint8_t U8() { uint8_t v = 0; Bytes(&v, sizeof v); return v; }
-  uint16_t U16() { uint16_t v = 0; Bytes(&v, sizeof v); return v; }
-  uint32_t U32() { uint32_t v = 0; Bytes(&v, sizeof v); return v; }
-  double Real() { double v = 0; Bytes(&v, sizeof v); return v; }
+  uint8_t U8() {
+    uint8_t v = 0;
+    Bytes(&v, sizeof v);
+    return v;
+  }
+  uint16_t U16() {
+    uint16_t v = 0;
+    Bytes(&v, sizeof v);
+    return v;
+  }
+  uint32_t U32() {
+    uint32_t v = 0;
+    Bytes(&v, sizeof v);
+    return v;
+  }
+  double Real() {
+    double v = 0;
+    Bytes(&v, sizeof v);
+    return v;
+  }
   GUID Guid() {
     GUID g{};
     g.Data1 = U32(), g.Data2 = U16(), g.Data3 = U16();

@@ -27,14 +27,14 @@ namespace ComWire {
 
 // The argument kinds a marshalled operation may have.
 enum class TArgKind : uint8_t {
-  InText = 1,   // BSTR
-  OutText,      // BSTR*
-  InReal,       // double
-  OutReal,      // double*
-  InInteger,    // int32_t
-  OutInteger,   // int32_t*
-  InIid,        // const IID&
-  OutObject,    // void**: an interface on an object of the same server
+  InText = 1,     // BSTR
+  OutText,        // BSTR*
+  InReal,         // double
+  OutReal,        // double*
+  InInteger,      // int32_t
+  OutInteger,     // int32_t*
+  InIid,          // const IID&
+  OutObject,      // void**: an interface on an object of the same server
   InNullUnknown,  // IUnknown* that must be null (no aggregation across processes)
 };
 

@@ -14,9 +14,12 @@ int main(int argc, char** argv) {
   bool unregister = false;
   const char* library = nullptr;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "/u") == 0 || std::strcmp(argv[i], "-u") == 0) unregister = true;
-    else if (!library) library = argv[i];
-    else library = nullptr, argc = 0;
+    if (std::strcmp(argv[i], "/u") == 0 || std::strcmp(argv[i], "-u") == 0)
+      unregister = true;
+    else if (!library)
+      library = argv[i];
+    else
+      library = nullptr, argc = 0;
   }
   if (!library) {
     std::fprintf(stderr, "usage: kregsvr [/u] <server library>\n");
@@ -24,8 +27,7 @@ int main(int argc, char** argv) {
   }
   char resolved[PATH_MAX];
   if (!::realpath(library, resolved)) {
-    std::fprintf(stderr, "kregsvr: %s: %s\n", library,
-                 SysErrorMessage(HResultFromWin32(ERROR_MOD_NOT_FOUND)).c_str());
+    std::fprintf(stderr, "kregsvr: %s: %s\n", library, SysErrorMessage(HResultFromWin32(ERROR_MOD_NOT_FOUND)).c_str());
     return 1;
   }
   void* handle = ::dlopen(resolved, RTLD_NOW | RTLD_LOCAL);

@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -68,14 +68,13 @@ std::optional<int32_t> ParseDword(const QString& stored) {
 struct TRegistry::TImpl {
   TRootKey Root;
   std::unique_ptr<QSettings> Settings;
-  std::string Path;       // as given to OpenKey
-  QString Group;          // QSettings group of the open key
+  std::string Path;  // as given to OpenKey
+  QString Group;     // QSettings group of the open key
   bool ReadOnly = false;
 
   QSettings& Store() {
     if (!Settings) {
-      Settings = std::make_unique<QSettings>(QString::fromStdString(StoreFileName(Root)),
-                                             QSettings::IniFormat);
+      Settings = std::make_unique<QSettings>(QString::fromStdString(StoreFileName(Root)), QSettings::IniFormat);
       Settings->childGroups();  // reads the file, so that status() tells
       if (Settings->status() == QSettings::FormatError) KeepDamagedCopy();
     }
@@ -101,8 +100,7 @@ struct TRegistry::TImpl {
     if (ReadOnly || Root == HKEY_LOCAL_MACHINE)
       throw ERegistryException("The registry key " + Path + " is open for reading only.");
     if (Store().status() == QSettings::AccessError)
-      throw ERegistryException("The settings store " + StoreFileName(Root) +
-                               " cannot be read, so it is not written.");
+      throw ERegistryException("The settings store " + StoreFileName(Root) + " cannot be read, so it is not written.");
   }
 
   bool GroupExists(const QString& group) {

@@ -16,6 +16,6 @@ inline QString QStringFromWindows1252(std::string_view text) {
 }
 
 inline std::string QStringToWindows1252(const QString& text) {
-  return Windows1252::FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                    static_cast<std::size_t>(text.size())));
+  return Windows1252::FromUtf16(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
 }

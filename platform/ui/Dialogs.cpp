@@ -12,8 +12,7 @@ class TQtDialogSink final : public TDialogSink {
 public:
   void Beep() override { QApplication::beep(); }
 
-  TMsgResult Message(QWidget* parent, const QString& text, TMsgKind kind,
-                     TMsgButtons buttons) override {
+  TMsgResult Message(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) override {
     QMessageBox box(parent);
     box.setWindowTitle(QApplication::applicationName());
     box.setText(text);
@@ -55,9 +54,7 @@ TMsgResult MessageBox(const QString& text, TMsgKind kind, TMsgButtons buttons, Q
   return Sink().Message(parent, text, kind, buttons);
 }
 
-void ShowException(const std::exception& error) {
-  MessageBox(QStringFromWindows1252(error.what()), TMsgKind::mkError);
-}
+void ShowException(const std::exception& error) { MessageBox(QStringFromWindows1252(error.what()), TMsgKind::mkError); }
 
 void ShowException(std::exception_ptr error) {
   try {

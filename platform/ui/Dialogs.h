@@ -18,8 +18,7 @@ class TDialogSink {
 public:
   virtual ~TDialogSink() = default;
   virtual void Beep() = 0;
-  virtual TMsgResult Message(QWidget* parent, const QString& text, TMsgKind kind,
-                             TMsgButtons buttons) = 0;
+  virtual TMsgResult Message(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) = 0;
 };
 
 // The system's default message beep.

@@ -87,9 +87,19 @@ std::string Hex4(std::uint16_t v) {
 std::vector<std::uint8_t> Build(const TBlockContents& c) {
   TWriter w;
   const std::size_t root = w.Begin("VS_VERSION_INFO", 0);
-  const std::uint32_t fixed[13] = {VS_FFI_SIGNATURE, VS_FFI_STRUCVERSION, c.FileVersionMS, c.FileVersionLS,
-                                   c.ProductVersionMS, c.ProductVersionLS, c.FileFlagsMask, c.FileFlags,
-                                   c.FileOS, c.FileType, 0, 0, 0};
+  const std::uint32_t fixed[13] = {VS_FFI_SIGNATURE,
+                                   VS_FFI_STRUCVERSION,
+                                   c.FileVersionMS,
+                                   c.FileVersionLS,
+                                   c.ProductVersionMS,
+                                   c.ProductVersionLS,
+                                   c.FileFlagsMask,
+                                   c.FileFlags,
+                                   c.FileOS,
+                                   c.FileType,
+                                   0,
+                                   0,
+                                   0};
   for (std::uint32_t v : fixed) w.Put32(v);
   w.SetValueLength(root, sizeof(TVSFixedFileInfo));
 

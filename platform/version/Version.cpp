@@ -85,14 +85,10 @@ bool ParseNode(std::span<const std::uint8_t> b, std::size_t start, std::size_t l
 // The place of a child: the root's "StringFileInfo" holds the string tables.
 TPlace ChildPlace(std::span<const std::uint8_t> b, TPlace parent, const TNode& child) {
   switch (parent) {
-    case TPlace::Root:
-      return KeyEquals(b, child, "StringFileInfo") ? TPlace::StringFileInfo : TPlace::Other;
-    case TPlace::StringFileInfo:
-      return TPlace::StringTable;
-    case TPlace::StringTable:
-      return TPlace::String;
-    default:
-      return TPlace::Other;
+    case TPlace::Root: return KeyEquals(b, child, "StringFileInfo") ? TPlace::StringFileInfo : TPlace::Other;
+    case TPlace::StringFileInfo: return TPlace::StringTable;
+    case TPlace::StringTable: return TPlace::String;
+    default: return TPlace::Other;
   }
 }
 

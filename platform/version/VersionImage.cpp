@@ -22,9 +22,7 @@ public:
   virtual std::uint64_t Size() const = 0;
   virtual bool Read(std::uint64_t offset, void* dst, std::size_t len) const = 0;
 
-  bool Contains(std::uint64_t offset, std::uint64_t len) const {
-    return offset <= Size() && len <= Size() - offset;
-  }
+  bool Contains(std::uint64_t offset, std::uint64_t len) const { return offset <= Size() && len <= Size() - offset; }
   std::optional<std::uint16_t> U16(std::uint64_t offset) const {
     std::uint8_t b[2];
     if (!Read(offset, b, 2)) return std::nullopt;
@@ -290,8 +288,7 @@ std::optional<TRange> FindInElf(const TSource& src) {
   if (!shoff || !entSize || !count || !strIndex) return std::nullopt;
   const std::uint64_t minEntry = is64 ? 64 : 40;
   if (*entSize < minEntry || *strIndex >= *count) return std::nullopt;
-  if (*shoff > src.Size() || !src.Contains(*shoff, static_cast<std::uint64_t>(*count) * *entSize))
-    return std::nullopt;
+  if (*shoff > src.Size() || !src.Contains(*shoff, static_cast<std::uint64_t>(*count) * *entSize)) return std::nullopt;
 
   struct TSection {
     std::uint32_t Name, Type;
@@ -314,8 +311,7 @@ std::optional<TRange> FindInElf(const TSource& src) {
 
   constexpr std::uint32_t SHT_NOBITS = 8;
   auto strings = section(*strIndex);
-  if (!strings || strings->Type == SHT_NOBITS || !src.Contains(strings->Offset, strings->Size))
-    return std::nullopt;
+  if (!strings || strings->Type == SHT_NOBITS || !src.Contains(strings->Offset, strings->Size)) return std::nullopt;
   constexpr std::size_t nameLen = sizeof VersionSectionName;  // with its NUL
   for (std::uint16_t i = 0; i < *count; ++i) {
     auto s = section(i);

@@ -38,16 +38,14 @@ struct TRegional {
   TLangId Lang;
 };
 constexpr TRegional Regional[] = {
-    {"de", "CH", 0x0807}, {"de", "AT", 0x0C07}, {"de", "LU", 0x1007}, {"de", "LI", 0x1407},
-    {"en", "GB", 0x0809}, {"en", "AU", 0x0C09}, {"en", "CA", 0x1009}, {"en", "NZ", 0x1409},
-    {"en", "IE", 0x1809}, {"en", "ZA", 0x1C09}, {"en", "IN", 0x4009}, {"en", "SG", 0x4809},
-    {"es", "ES", 0x0C0A}, {"es", "MX", 0x080A}, {"es", "AR", 0x2C0A}, {"es", "CO", 0x240A},
-    {"es", "CL", 0x340A}, {"es", "US", 0x540A}, {"fr", "BE", 0x080C}, {"fr", "CA", 0x0C0C},
-    {"fr", "CH", 0x100C}, {"fr", "LU", 0x140C}, {"it", "CH", 0x0810}, {"nl", "BE", 0x0813},
-    {"pt", "PT", 0x0816}, {"sv", "FI", 0x081D}, {"nn", "NO", 0x0814}, {"zh", "CN", 0x0804},
-    {"zh", "HK", 0x0C04}, {"zh", "SG", 0x1004}, {"zh", "MO", 0x1404}, {"ar", "EG", 0x0C01},
-    {"ar", "AE", 0x3801}, {"ar", "MA", 0x1801}, {"ms", "BN", 0x083E}, {"ru", "MD", 0x0819},
-    {"nn", "", 0x0814}, {"es", "", 0x0C0A},
+    {"de", "CH", 0x0807}, {"de", "AT", 0x0C07}, {"de", "LU", 0x1007}, {"de", "LI", 0x1407}, {"en", "GB", 0x0809},
+    {"en", "AU", 0x0C09}, {"en", "CA", 0x1009}, {"en", "NZ", 0x1409}, {"en", "IE", 0x1809}, {"en", "ZA", 0x1C09},
+    {"en", "IN", 0x4009}, {"en", "SG", 0x4809}, {"es", "ES", 0x0C0A}, {"es", "MX", 0x080A}, {"es", "AR", 0x2C0A},
+    {"es", "CO", 0x240A}, {"es", "CL", 0x340A}, {"es", "US", 0x540A}, {"fr", "BE", 0x080C}, {"fr", "CA", 0x0C0C},
+    {"fr", "CH", 0x100C}, {"fr", "LU", 0x140C}, {"it", "CH", 0x0810}, {"nl", "BE", 0x0813}, {"pt", "PT", 0x0816},
+    {"sv", "FI", 0x081D}, {"nn", "NO", 0x0814}, {"zh", "CN", 0x0804}, {"zh", "HK", 0x0C04}, {"zh", "SG", 0x1004},
+    {"zh", "MO", 0x1404}, {"ar", "EG", 0x0C01}, {"ar", "AE", 0x3801}, {"ar", "MA", 0x1801}, {"ms", "BN", 0x083E},
+    {"ru", "MD", 0x0819}, {"nn", "", 0x0814},   {"es", "", 0x0C0A},
 };
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

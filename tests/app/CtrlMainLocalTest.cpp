@@ -119,8 +119,10 @@ TEST_F(CtrlMainLocalTest, HungServerLeavesTheWindowWorking) {
     repaint.start(20);
     QTimer::singleShot(400, Form.get(), [&] {
       paintsBefore = counter.Paints;
-      if (closeIt) Form->close();
-      else Click(Ui().DiscBtn);
+      if (closeIt)
+        Form->close();
+      else
+        Click(Ui().DiscBtn);
     });
     const auto start = std::chrono::steady_clock::now();
     Click(Ui().LoopBtn);

@@ -15,7 +15,7 @@
 namespace {
 
 class CtrlMainPlotTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     TestSupport::ClearSettings();
     LoopVars = DefaultLoopVars();

@@ -42,8 +42,7 @@ TEST_F(CtrlMainStartTest, PressingTheViewButtonThroughAccessibilityReturnsBefore
   form.show();
   // No results file: the view button answers with a modal message box.
   form.Form()->DataFileNameEd->setText(QStringLiteral("NoSuchResultsFile-%1").arg(QCoreApplication::applicationPid()));
-  QAccessibleActionInterface* actions =
-      QAccessible::queryAccessibleInterface(form.Form()->ViewBtn)->actionInterface();
+  QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(form.Form()->ViewBtn)->actionInterface();
   ASSERT_NE(actions, nullptr);
   ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <Qsci/qsciscintilla.h>
 #include <QAccessible>
 #include <QFile>
 #include <QListWidget>
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <Qsci/qsciscintilla.h>
 
 #include "CtrlMain.h"
 #include "QzFmtEdit.h"
@@ -80,7 +80,7 @@ TEST_F(CtrlMainSweepTest, StartsOnAirVelocityWithTheVersionCaption) {
 
 TEST_F(CtrlMainSweepTest, TickingNumbersTheNestingOrder) {
   Ui().LoopList->item(1)->setCheckState(Qt::Checked);
-  EXPECT_EQ(Form->CurrentLoopIndex(), 1);               // the toggled item is the selected one
+  EXPECT_EQ(Form->CurrentLoopIndex(), 1);  // the toggled item is the selected one
   EXPECT_EQ(Ui().GroupBox1->title(), LoopInputs[1].Name);
   EXPECT_EQ(Ui().OrderEd->text(), "2.0");
   EXPECT_EQ(Form->StatusText(), "Modified...");
@@ -506,7 +506,9 @@ TEST_F(CtrlMainSweepTest, CloseWhileTheResultsAreShownDuringARun) {
 // The server's text is Windows-1252: a euro sign, an en dash or a degree sign
 // shows as itself, not as a control character.
 TEST_F(CtrlMainSweepTest, ModelBoxShowsTheServersTextAsWritten) {
+  // clang-format off
   RecordingCoil::SetModel("KC \x80 4\x96" "6 \xB0" "C");
+  // clang-format on
   Click(Ui().ConnectBtn);
   EXPECT_EQ(Ui().CoilModelEd->text(), QString::fromUtf8("KC € 4–6 °C"));
   EXPECT_TRUE(Dialogs.Messages.isEmpty());
@@ -516,7 +518,8 @@ TEST_F(CtrlMainSweepTest, ModelBoxShowsTheServersTextAsWritten) {
 // Windows-1252 stay in the results file's name, and the view finds it.
 TEST_F(CtrlMainSweepTest, ResultsFileNameKeepsCharactersBeyondTheCodePage) {
   QFile::remove(Path);
-  const QString name = QString::fromUtf8("Résultats-Ω-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const QString name =
+      QString::fromUtf8("Résultats-Ω-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
   Ui().DataFileNameEd->setText(name + ".dat");
   Path = QFile::decodeName(QByteArray::fromStdString(Form->ResultsPath()));
   ASSERT_TRUE(Path.endsWith("/" + name + ".csv")) << Path.toStdString();

@@ -59,9 +59,9 @@ TEST_F(CtrlMainTest, StartsAsDesigned) {
     QWidget* Control;
     QRect Rect;
   } places[] = {
-      {Ui().Panel1, {0, 0, 293, 188}},          {Ui().ConnectBtn, {16, 16, 71, 25}},
-      {Ui().DiscBtn, {92, 16, 71, 25}},         {Ui().ViewBtn, {216, 16, 40, 40}},
-      {Ui().CoilModelEd, {16, 64, 241, 21}},    {Ui().LoopBtn, {16, 117, 65, 25}},
+      {Ui().Panel1, {0, 0, 293, 188}},           {Ui().ConnectBtn, {16, 16, 71, 25}},
+      {Ui().DiscBtn, {92, 16, 71, 25}},          {Ui().ViewBtn, {216, 16, 40, 40}},
+      {Ui().CoilModelEd, {16, 64, 241, 21}},     {Ui().LoopBtn, {16, 117, 65, 25}},
       {Ui().DataFileNameEd, {96, 119, 161, 21}}, {Ui().ProgressBar, {16, 154, 240, 12}},
   };
   for (const TPlace& p : places) {
@@ -96,10 +96,8 @@ TEST_F(CtrlMainTest, EnterDownAndUpMoveBetweenEditFields) {
     QWidget* To;
   } moves[] = {
       {Ui().CoilModelEd, Qt::Key_Return, Ui().LoopBtn},  // read-only box, Enter goes on to Loop
-      {Ui().CoilModelEd, Qt::Key_Enter, Ui().LoopBtn},
-      {Ui().CoilModelEd, Qt::Key_Down, Ui().LoopBtn},
-      {Ui().CoilModelEd, Qt::Key_Up, Ui().DiscBtn},
-      {Ui().DataFileNameEd, Qt::Key_Up, Ui().LoopBtn},
+      {Ui().CoilModelEd, Qt::Key_Enter, Ui().LoopBtn},  {Ui().CoilModelEd, Qt::Key_Down, Ui().LoopBtn},
+      {Ui().CoilModelEd, Qt::Key_Up, Ui().DiscBtn},     {Ui().DataFileNameEd, Qt::Key_Up, Ui().LoopBtn},
   };
   for (const TMove& m : moves) {
     SCOPED_TRACE(m.From->objectName().toStdString() + " key " + std::to_string(m.Key));

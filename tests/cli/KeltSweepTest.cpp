@@ -116,8 +116,9 @@ TEST_F(KeltSweepTest, WritesTheWindowsFileWithAnyNumberOfJobs) {
     for (const char* jobs : {"1", "2", "3"}) {
       SCOPED_TRACE(std::string(c.Name) + ", --jobs " + jobs);
       const QString output = Path("keltsweep.csv");
-      const TOutcome outcome = Run(QStringList(c.Vars) << "--jobs" << jobs << "--quiet" << "--output" << output
-                                                       << "--decimal-separator" << QString(QChar(c.Separator)));
+      const TOutcome outcome =
+          Run(QStringList(c.Vars) << "--jobs" << jobs << "--quiet"
+                                  << "--output" << output << "--decimal-separator" << QString(QChar(c.Separator)));
       EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
       EXPECT_TRUE(ReadAll(output) == expected) << "the files differ";
     }
@@ -168,8 +169,7 @@ TEST_F(KeltSweepTest, AServerThatDiesEndsTheRunWithThreeAndKeepsTheLines) {
 
 TEST_F(KeltSweepTest, SigintStopsAfterThePointInProgressAndRestoresTheInputs) {
   const QString log = Path("server.log");
-  RecordingCoil::RegisterLocal(CLASS_RecordingCoil,
-                               "--sleep-in-calculate 40 --log \"" + log.toStdString() + "\"");
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--sleep-in-calculate 40 --log \"" + log.toStdString() + "\"");
   const QString output = Path("stopped.csv");
   QProcess process;
   Start(process, {"--class", QString::fromStdString(GUIDToString(CLASS_RecordingCoil)), "--local", "--var",

@@ -78,7 +78,8 @@ TEST(CoilModel, ConsistentOverTheSweepRange) {
             // can serve, are the error cases below.
             if (wb > db || tc < db + 5 || Psy::HumidityRatio(db, wb) <= 0) continue;
             const TCoilInputs in = Inputs(v, db, wb, tc);
-            SCOPED_TRACE(testing::Message() << coil.Model << " v=" << v << " db=" << db << " wb=" << wb << " tc=" << tc);
+            SCOPED_TRACE(testing::Message()
+                         << coil.Model << " v=" << v << " db=" << db << " wb=" << wb << " tc=" << tc);
             ExpectConsistent(coil, in, Calculate(coil, in));
             ++points;
           }

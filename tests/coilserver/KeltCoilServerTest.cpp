@@ -146,9 +146,9 @@ TEST_F(KeltCoilServer, AirVolumeAndMassFlowSetTheVelocity) {
 }
 
 TEST_F(KeltCoilServer, ValuesThatAreNoNumbersAreRefused) {
-  HRESULT (IKeltCoil::*puts[])(double) = {&IKeltCoil::put_AirVelocity, &IKeltCoil::put_DryBulbOn,
-                                          &IKeltCoil::put_WetBulbOn,   &IKeltCoil::put_Discharge,
-                                          &IKeltCoil::put_Qai,         &IKeltCoil::put_ma};
+  using TPut = HRESULT (IKeltCoil::*)(double);
+  const TPut puts[] = {&IKeltCoil::put_AirVelocity, &IKeltCoil::put_DryBulbOn, &IKeltCoil::put_WetBulbOn,
+                       &IKeltCoil::put_Discharge,   &IKeltCoil::put_Qai,       &IKeltCoil::put_ma};
   for (auto put : puts)
     for (double bad : {NAN, INFINITY, -INFINITY}) EXPECT_EQ((FCoil.Get()->*put)(bad), E_INVALIDARG);
   EXPECT_EQ(Value(&IKeltCoil::get_AirVelocity), 2.5);
@@ -161,8 +161,10 @@ TEST_F(KeltCoilServer, ImpossibleInputsCompleteWithCalcError) {
   struct {
     HRESULT (IKeltCoil::*Put)(double);
     double Value;
-  } cases[] = {{&IKeltCoil::put_WetBulbOn, 30}, {&IKeltCoil::put_AirVelocity, 0},
-               {&IKeltCoil::put_AirVelocity, -1}, {&IKeltCoil::put_Discharge, 20}};
+  } cases[] = {{&IKeltCoil::put_WetBulbOn, 30},
+               {&IKeltCoil::put_AirVelocity, 0},
+               {&IKeltCoil::put_AirVelocity, -1},
+               {&IKeltCoil::put_Discharge, 20}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Value);
     OleCheck((FCoil.Get()->*c.Put)(c.Value));

@@ -16,7 +16,7 @@ TEST(Psychrometrics, SaturationPressureMatchesAshraeTable3) {
   struct {
     double T;    // °C
     double Pws;  // kPa, over ice below 0 °C
-  } table[] = {{-20, 0.10324}, {-5, 0.40174}, {5, 0.8726},   {20, 2.3392},
+  } table[] = {{-20, 0.10324}, {-5, 0.40174}, {5, 0.8726},    {20, 2.3392},
                {25, 3.1697},   {50, 12.3513}, {100, 101.418}, {150, 476.1014}};
   for (const auto& row : table) {
     SCOPED_TRACE(row.T);

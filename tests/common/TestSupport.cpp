@@ -19,9 +19,7 @@ TTestEnvironment::TTestEnvironment() {
 
 QString ConfigHome() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
 
-void ClearSettings() {
-  QDir(ConfigHome() + QStringLiteral("/kelt-registry")).removeRecursively();
-}
+void ClearSettings() { QDir(ConfigHome() + QStringLiteral("/kelt-registry")).removeRecursively(); }
 
 QStringList FileLines(const QString& path) {
   QFile file(path);

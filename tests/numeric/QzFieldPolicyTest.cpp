@@ -9,7 +9,10 @@
 #include <string>
 
 void PrintTo(const FieldValue& value, std::ostream* os) {
-  *os << (value.IsEmpty() ? "empty" : value.IsDouble() ? "real " : value.IsInteger() ? "integer " : "text ")
+  *os << (value.IsEmpty()     ? "empty"
+          : value.IsDouble()  ? "real "
+          : value.IsInteger() ? "integer "
+                              : "text ")
       << value.AsString();
 }
 
@@ -84,7 +87,6 @@ TEST(FieldValueTest, ConvertsBetweenItsForms) {
   EXPECT_TRUE(FieldValue().IsEmpty());
   EXPECT_FALSE(FieldValue(1.0) == FieldValue(int32_t{1}));
 }
-
 
 // ---------------------------------------------------------------------------
 // Values in and out
@@ -168,19 +170,13 @@ struct TRangeCase {
 
 TEST(FieldPolicy, CheckRangePullsToTheViolatedBoundWithTolerance) {
   const TRangeCase cases[] = {
-      {0.01, 100, 150, false, 100},
-      {0.01, 100, 100.4, true, 100.4},  // within 0.5 % of the bound
-      {0.01, 100, 100.6, false, 100},
-      {0.01, 100, 0.00996, true, 0.00996},
-      {0.01, 100, 0, false, 0.01},
-      {0, 100, -0.3, false, 0},  // no tolerance below a zero bound
-      {0, 100, 100.3, true, 100.3},
-      {-10, -1, -10.04, true, -10.04},  // relative to the bound's magnitude
-      {-10, -1, -10.1, false, -10},
-      {-10, -1, -0.5, false, -1},
-      {0, 0, -1e9, true, -1e9},              // no range
-      {5, 5.000001, 1e9, true, 1e9},         // bounds this close: no range either
-      {100, 0.01, 50, false, 100},           // crossed bounds: the lower one is checked first
+      {0.01, 100, 150, false, 100},   {0.01, 100, 100.4, true, 100.4},  // within 0.5 % of the bound
+      {0.01, 100, 100.6, false, 100}, {0.01, 100, 0.00996, true, 0.00996}, {0.01, 100, 0, false, 0.01},
+      {0, 100, -0.3, false, 0},                                         // no tolerance below a zero bound
+      {0, 100, 100.3, true, 100.3},   {-10, -1, -10.04, true, -10.04},  // relative to the bound's magnitude
+      {-10, -1, -10.1, false, -10},   {-10, -1, -0.5, false, -1},          {0, 0, -1e9, true, -1e9},  // no range
+      {5, 5.000001, 1e9, true, 1e9},  // bounds this close: no range either
+      {100, 0.01, 50, false, 100},    // crossed bounds: the lower one is checked first
   };
   for (const TRangeCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.Lo) + ".." + std::to_string(c.Hi) + " " + std::to_string(c.Value));
@@ -229,7 +225,7 @@ TEST(FieldPolicy, ApplyTextFormatsAndChecksOrLeavesTheTextAsTyped) {
       {"%0.1f", 2, 20, "1.995", "2.0", true, true},
       {"%0.1f", 2, 20, "1.98", "2.0", true, false},
       {"%0.1f", 0, 0, " 1 2.5 ", "12.5", true, true},
-      {"%0.1f", 0, 0, "-0-1", "-1.0", true, true},   // cleaned to -01
+      {"%0.1f", 0, 0, "-0-1", "-1.0", true, true},     // cleaned to -01
       {"%0.1f", 0, 0, "e-5", "100000.0", true, true},  // the exponent's sign goes with the missing mantissa
       {"%0.1f", 0, 0, "5", "5.000", true, true, ft_AutoOverride},
       {"%0.1f", 0, 0, ".", asTyped, false, true},
@@ -240,8 +236,8 @@ TEST(FieldPolicy, ApplyTextFormatsAndChecksOrLeavesTheTextAsTyped) {
       {"%d", 0, 0, "2.5", "2", true, true},
       {"%d", 0, 0, "3.5", "4", true, true},
       {"%d", 0, 0, "-2.5", "-2", true, true},
-      {"%d", 0, 0, "1e30", asTyped, false, true},   // no whole number that large
-      {"%d", 0, 10, "1e30", "10", true, false},     // pulled first, then it fits
+      {"%d", 0, 0, "1e30", asTyped, false, true},        // no whole number that large
+      {"%d", 0, 10, "1e30", "10", true, false},          // pulled first, then it fits
       {"%0.1f %d", 0, 10, "50", asTyped, false, false},  // pulled, then the format fails: still out of range
       {"%0.1f/%0.1f", 0, 100, "35/24", "35.0/24.0", true, true},
       {"%0.1f/%0.1f", 0, 100, "35", "35.0", true, true},  // one value: the first directive alone
@@ -284,13 +280,10 @@ struct TCharCase {
 
 TEST(FieldPolicy, TypedCharactersAreFilteredByTheKindOfFormat) {
   const TCharCase cases[] = {
-      {"%0.1f", u"0123456789-.", u"eE/+x, "},
-      {"%0.4g", u"0123456789-.eE", u"/+x"},
-      {"%d", u"0123456789-", u".eE/+"},
-      {"%0.1f/%0.1f", u"0123456789-./", u"eE+"},
+      {"%0.1f", u"0123456789-.", u"eE/+x, "},  {"%0.4g", u"0123456789-.eE", u"/+x"},
+      {"%d", u"0123456789-", u".eE/+"},        {"%0.1f/%0.1f", u"0123456789-./", u"eE+"},
       {"%0.1f m/s", u"0123456789-./", u"ms "},  // the numeric directive filters, though "s" is in the string
-      {"%s", u"0aZ +/-\u20AC\u00E9", u""},
-      {"%0.3e", u"xyz1", u""},  // kind other: every character
+      {"%s", u"0aZ +/-\u20AC\u00E9", u""},     {"%0.3e", u"xyz1", u""},  // kind other: every character
   };
   const std::u16string wide[] = {u"\U0001F600", u"e\u0301", u"\uFF15"};  // surrogate pair, composed, fullwidth 5
   for (const TCharCase& c : cases) {
@@ -315,7 +308,9 @@ TEST(FieldPolicy, UpdateUnitsKeepsTheHeldValueAndShowsItInTheDisplayUnit) {
   const std::optional<TUnitsShown> fahrenheit = policy.UpdateUnits("100");  // identity until now: 100 °C held
   ASSERT_TRUE(fahrenheit);
   EXPECT_EQ(fahrenheit->Shown, "212.0");
+  // clang-format off
   EXPECT_EQ(fahrenheit->UnitsText, "\xB0" "F");
+  // clang-format on
   EXPECT_EQ(policy.FormatStr(), "%0.1f");
   EXPECT_EQ(policy.FormatPrecision(), 1);
   EXPECT_DOUBLE_EQ(policy.UnitsFactor(), 1.8);
@@ -353,8 +348,7 @@ TEST(FieldPolicy, UpdateUnitsCases) {
   const TUnitsCase cases[] = {
       {"a unit's format", utTemperature, 1, "%0.3f", ft_Fixed, "100", "212.0", "%0.1f"},
       {"manual keeps its own", utTemperature, 1, "%0.3f", ft_Manual, "100", "212.000", "%0.3f"},
-      {"pair keeps two directives", utTemperature, 2, "%0.1f/%0.1f", ft_Fixed, "100/0", "373.15/273.15",
-       "%0.2f/%0.2f"},
+      {"pair keeps two directives", utTemperature, 2, "%0.1f/%0.1f", ft_Fixed, "100/0", "373.15/273.15", "%0.2f/%0.2f"},
       {"pair read as text", utTemperature, 1, "%0.1f/%0.1f", ft_Manual, "100", "212.0/32.0", "%0.1f/%0.1f"},
       {"no quantity refreshes the precision", utNone, 0, "%0.2f", ft_Fixed, "3.14159", "3.14", "%0.2f"},
       {"no quantity and an integer", utNone, 0, "%d", ft_Fixed, "7", std::nullopt, "%d"},

@@ -86,12 +86,12 @@ TEST(FormatEngine, FixedAndScientific) {
 // Halfway cases are decided on the exact binary value.
 TEST(FormatEngine, RoundsCorrectly) {
   CheckFormats({
-      {"%0.2f", {0.125}, "0.12"},    // exact tie: to even
-      {"%0.2f", {0.375}, "0.38"},    // exact tie: to even
+      {"%0.2f", {0.125}, "0.12"},  // exact tie: to even
+      {"%0.2f", {0.375}, "0.38"},  // exact tie: to even
       {"%0.0f", {2.5}, "2"},
       {"%0.0f", {3.5}, "4"},
       {"%0.0f", {-2.5}, "-2"},
-      {"%0.1f", {0.15}, "0.1"},      // 0.1499999999999999944...
+      {"%0.1f", {0.15}, "0.1"},  // 0.1499999999999999944...
       {"%0.1f", {0.25}, "0.2"},
       {"%0.1f", {0.35}, "0.3"},      // 0.34999999999999997779...
       {"%0.2f", {1.005}, "1.00"},    // 1.00499999999999989...
@@ -156,8 +156,11 @@ TEST(FormatEngine, TextAndLiterals) {
       {"100%%", {}, "100%"},
       {"no directive", {}, "no directive"},
       {"", {}, ""},
+      // clang-format off
       {"%0.1f \xB0" "C", {20.0}, "20.0 \xB0" "C"},  // Windows-1252 degree sign
-      {"%s%.4x%.4x\\%s%s", {"\\StringFileInfo\\", 0x409, 0x4E4, "FileVersion", nul},
+      // clang-format on
+      {"%s%.4x%.4x\\%s%s",
+       {"\\StringFileInfo\\", 0x409, 0x4E4, "FileVersion", nul},
        "\\StringFileInfo\\040904E4\\FileVersion" + nul},
       {"%0.1f/%0.1f", {35.0, 24.0}, "35.0/24.0"},
       {"%0.3f, %0.3f, %0.2f", {1.0, 2.5, -0.125}, "1.000, 2.500, -0.12"},
@@ -179,8 +182,8 @@ TEST(FormatEngine, AgreesWithCLibraryOnRandomValues) {
   std::uniform_int_distribution<int> exponent(-30, 30);
   std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
   char expected[512];
-#define KELT_COMPARE(FMT)                                         \
-  std::snprintf(expected, sizeof expected, FMT, value);           \
+#define KELT_COMPARE(FMT)                               \
+  std::snprintf(expected, sizeof expected, FMT, value); \
   ASSERT_EQ(Format(FMT, value), std::string(expected)) << FMT << " of " << Format("%0.17g", value)
   for (int i = 0; i < 20000; ++i) {
     const double value = mantissa(random) * std::pow(10.0, exponent(random));
@@ -327,12 +330,22 @@ TEST_F(CommaLocale, ProcessLocaleChangesNothing) {
 
 TEST(StrToFloat, AcceptsPlainNumbers) {
   const std::vector<std::pair<const char*, double>> cases = {
-      {"0", 0.0},       {"-1.5", -1.5},    {"+2", 2.0},
-      {".5", 0.5},      {"5.", 5.0},       {"-.5", -0.5},
-      {"1E5", 1e5},     {"1e-5", 1e-5},    {"-1.5E+02", -150.0},
-      {"00012", 12.0},  {"0.1", 0.1},      {"1.7976931348623157E308", 1.7976931348623157e308},
-      {"4.9E-324", 4.9406564584124654e-324}, {"1E-310", 1e-310},
-      {"0E-999", 0.0},  {"123456789012345678901234567890", 123456789012345678901234567890.0},
+      {"0", 0.0},
+      {"-1.5", -1.5},
+      {"+2", 2.0},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"-.5", -0.5},
+      {"1E5", 1e5},
+      {"1e-5", 1e-5},
+      {"-1.5E+02", -150.0},
+      {"00012", 12.0},
+      {"0.1", 0.1},
+      {"1.7976931348623157E308", 1.7976931348623157e308},
+      {"4.9E-324", 4.9406564584124654e-324},
+      {"1E-310", 1e-310},
+      {"0E-999", 0.0},
+      {"123456789012345678901234567890", 123456789012345678901234567890.0},
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
@@ -342,9 +355,10 @@ TEST(StrToFloat, AcceptsPlainNumbers) {
 }
 
 TEST(StrToFloat, RejectsEverythingElse) {
-  for (const char* text : {"", " ", " 1", "1 ", "1,5", "0x10", "inf", "-inf", "nan", "NaN", "infinity", "-", "+",
-                           ".", "-.", "1E", "1E+", "E5", "1.2.3", "--1", "+-1", "1e400", "-1E400", "1e-400",
-                           "2.4e-324", "1/2", "1d", "1.5f", "\xB0", "1\t", "1E5.5"}) {
+  for (const char* text :
+       {"",       " ",      " 1",       "1 ",  "1,5", "0x10", "inf",  "-inf",  "nan",  "NaN", "infinity",
+        "-",      "+",      ".",        "-.",  "1E",  "1E+",  "E5",   "1.2.3", "--1",  "+-1", "1e400",
+        "-1E400", "1e-400", "2.4e-324", "1/2", "1d",  "1.5f", "\xB0", "1\t",   "1E5.5"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(StrToFloat(text), EConvertError);
     double value = 42;
@@ -357,14 +371,25 @@ TEST(StrToFloat, RejectsEverythingElse) {
     EXPECT_NE(e.Message().find("'1,5'"), std::string::npos) << e.Message();
   }
   // A text with an embedded NUL is not a number either.
-  EXPECT_THROW(StrToFloat(std::string("1\0" "2", 3)), EConvertError);
+  EXPECT_THROW(StrToFloat(std::string("1\0"
+                                      "2",
+                                      3)),
+               EConvertError);
 }
 
 TEST(Rounding, HalvesGoToEven) {
   const std::vector<std::pair<double, double>> cases = {
-      {2.5, 2},   {3.5, 4},   {-2.5, -2},  {-3.5, -4}, {0.5, 0}, {1.5, 2},
-      {2.4, 2},   {2.6, 3},   {-2.6, -3},  {0.49999999999999994, 0},  // floor(x + 0.5) gets this wrong
-      {4503599627370497.0, 4503599627370497.0},                          // beyond 2^52: already whole
+      {2.5, 2},
+      {3.5, 4},
+      {-2.5, -2},
+      {-3.5, -4},
+      {0.5, 0},
+      {1.5, 2},
+      {2.4, 2},
+      {2.6, 3},
+      {-2.6, -3},
+      {0.49999999999999994, 0},                  // floor(x + 0.5) gets this wrong
+      {4503599627370497.0, 4503599627370497.0},  // beyond 2^52: already whole
   };
   for (const auto& [value, expected] : cases) {
     SCOPED_TRACE(value);
@@ -428,7 +453,7 @@ TEST(FormatKinds, ClassifiesByWholeString) {
 
 TEST(FormatKinds, Precision) {
   const std::vector<std::pair<const char*, int32_t>> cases = {
-      {"%0.1f", 1}, {"%0.4g", 4}, {"%0.12f", 1}, {"%d", 0},  {"%s", 0}, {"", 0},
+      {"%0.1f", 1}, {"%0.4g", 4}, {"%0.12f", 1}, {"%d", 0},   {"%s", 0},    {"", 0},
       {"%0.f", 0},  {"%0.", 0},   {"5", 5},      {"%.9f", 9}, {"a.b.3", 0},
   };
   for (const auto& [format, expected] : cases) {
@@ -444,14 +469,27 @@ TEST(AutoDecimals, FiveSignificantDigits) {
     const char* Shown;
   };
   const std::vector<TCase> cases = {
-      {0, 3, "0.000"},          {0.5, 3, "0.500"},         {0.05, 4, "0.0500"},      {0.000123, 6, "0.000123"},
-      {1.5, 3, "1.500"},        {9.99, 3, "9.990"},        {12.345, 3, "12.345"},    {123.456, 2, "123.46"},
-      {1234.5, 1, "1234.5"},    {12345.6, 0, "12346"},     {1234567.8, 0, "1234568"},
+      {0, 3, "0.000"},
+      {0.5, 3, "0.500"},
+      {0.05, 4, "0.0500"},
+      {0.000123, 6, "0.000123"},
+      {1.5, 3, "1.500"},
+      {9.99, 3, "9.990"},
+      {12.345, 3, "12.345"},
+      {123.456, 2, "123.46"},
+      {1234.5, 1, "1234.5"},
+      {12345.6, 0, "12346"},
+      {1234567.8, 0, "1234568"},
       {0.00000000001, 12, "0.000000000010"},
-      {7, 3, "7.000"},          {1.05, 4, "1.0500"},
+      {7, 3, "7.000"},
+      {1.05, 4, "1.0500"},
       // The minus sign counts as a character before the point.
-      {-1.5, 3, "-1.500"},      {-0.05, 3, "-0.050"},      {0.001, 5, "0.00100"},    {-0.001, 3, "-0.001"},
-      {-12.5, 2, "-12.50"},   {-123456.0, 0, "-123456"},
+      {-1.5, 3, "-1.500"},
+      {-0.05, 3, "-0.050"},
+      {0.001, 5, "0.00100"},
+      {-0.001, 3, "-0.001"},
+      {-12.5, 2, "-12.50"},
+      {-123456.0, 0, "-123456"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Value);
@@ -546,14 +584,38 @@ TEST(NumberText, StripBlanksAndKeepFirstChar) {
 
 TEST(NumberText, CleanNumberText) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {" 1 2.5 ", "12.5"},   {"1.2.3", "1.23"},        {"--5", "-5"},          {"5-3", "53"},
-      {"-0-1", "-01"},       {"1e-5", "1E-5"},         {"e3", "1E3"},          {"1.5E2.5", "1.5E25"},
-      {"1E2.5", "1E25"},     {"-1.5E-2-", "-1.5E-2"},  {"e-5", "1E5"},         {"", "0"},
-      {"-", "0"},            {" - ", "0"},             {"3/4", "3/4"},         {"1/2/3", "1/23"},
-      {"/4", "0/4"},         {"3/", "3/0"},            {"-/-", "0/0"},         {" 1 / -2e1 ", "1/-2E1"},
-      {"2E500", "2E50"},     {"2e-400", "2E-4"},       {"1E300", "1E300"},     {"1E-300", "1E-300"},
-      {"1E301", "1E30"},     {"1E+500", "1E+5"},       {"1E", "1E"},           {"E", "1E"},
-      {"E-", "1E"},          {"1eE5", "1E5"},          {"1E+5", "1E+5"},       {"12", "12"},
+      {" 1 2.5 ", "12.5"},
+      {"1.2.3", "1.23"},
+      {"--5", "-5"},
+      {"5-3", "53"},
+      {"-0-1", "-01"},
+      {"1e-5", "1E-5"},
+      {"e3", "1E3"},
+      {"1.5E2.5", "1.5E25"},
+      {"1E2.5", "1E25"},
+      {"-1.5E-2-", "-1.5E-2"},
+      {"e-5", "1E5"},
+      {"", "0"},
+      {"-", "0"},
+      {" - ", "0"},
+      {"3/4", "3/4"},
+      {"1/2/3", "1/23"},
+      {"/4", "0/4"},
+      {"3/", "3/0"},
+      {"-/-", "0/0"},
+      {" 1 / -2e1 ", "1/-2E1"},
+      {"2E500", "2E50"},
+      {"2e-400", "2E-4"},
+      {"1E300", "1E300"},
+      {"1E-300", "1E-300"},
+      {"1E301", "1E30"},
+      {"1E+500", "1E+5"},
+      {"1E", "1E"},
+      {"E", "1E"},
+      {"E-", "1E"},
+      {"1eE5", "1E5"},
+      {"1E+5", "1E+5"},
+      {"12", "12"},
       {"1E99999999999999999999999", "1E99"},
       {"1E3.45", "1E3."},  // cut before the point went: the reader refuses the result
       {"abc", "abc"},      // not judged here

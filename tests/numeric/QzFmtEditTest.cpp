@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include <functional>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <variant>
 
 #include "QzFmtEdit.h"
@@ -24,7 +24,10 @@
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 void PrintTo(const FieldValue& value, std::ostream* os) {
-  *os << (value.IsEmpty() ? "empty" : value.IsDouble() ? "real " : value.IsInteger() ? "integer " : "text ")
+  *os << (value.IsEmpty()     ? "empty"
+          : value.IsDouble()  ? "real "
+          : value.IsInteger() ? "integer "
+                              : "text ")
       << value.AsString();
 }
 

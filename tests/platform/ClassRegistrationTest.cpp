@@ -32,8 +32,8 @@ void Register(const CLSID& clsid, TEntry entry, const std::string& path) {
   ASSERT_TRUE(reg.OpenKey(ClassKeyPath(clsid), true));
   reg.WriteString("", "probe class");
   if (entry == TEntry::DescriptionOnly) return;
-  ASSERT_TRUE(reg.OpenKey(ClassKeyPath(clsid) + (entry == TEntry::Inproc ? "\\InprocServer32" : "\\LocalServer32"),
-                          true));
+  ASSERT_TRUE(
+      reg.OpenKey(ClassKeyPath(clsid) + (entry == TEntry::Inproc ? "\\InprocServer32" : "\\LocalServer32"), true));
   reg.WriteString("", path);
 }
 
@@ -79,8 +79,7 @@ TEST_F(ClassRegistrationTest, TheUsersRegistrationWinsWholeOverTheMachines) {
       {"the machine's alone", TEntry::None, TEntry::Inproc, HKEY_LOCAL_MACHINE, &machinePath},
       {"the user's alone", TEntry::Inproc, TEntry::None, HKEY_CURRENT_USER, &userPath},
       {"both: the user's", TEntry::Inproc, TEntry::Inproc, HKEY_CURRENT_USER, &userPath},
-      {"a user's local server hides the machine's library", TEntry::Local, TEntry::Inproc, HKEY_CURRENT_USER,
-       nullptr},
+      {"a user's local server hides the machine's library", TEntry::Local, TEntry::Inproc, HKEY_CURRENT_USER, nullptr},
       {"a user's class key naming no server", TEntry::DescriptionOnly, TEntry::Inproc, HKEY_LOCAL_MACHINE,
        &machinePath},
       {"a machine class key naming no server", TEntry::None, TEntry::DescriptionOnly, std::nullopt, nullptr},
@@ -93,8 +92,7 @@ TEST_F(ClassRegistrationTest, TheUsersRegistrationWinsWholeOverTheMachines) {
 
     EXPECT_EQ(ClassRegistrationRoot(CLASS_Probe), c.Root);
     ComPtr<IUnknown> unknown;
-    const HRESULT hr =
-        CoCreateInstance(CLASS_Probe, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid, unknown.PutVoid());
+    const HRESULT hr = CoCreateInstance(CLASS_Probe, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid, unknown.PutVoid());
     if (c.Loads) {
       EXPECT_EQ(hr, HResultFromWin32(ERROR_MOD_NOT_FOUND));
       EXPECT_EQ(CoLastErrorDetail().rfind(*c.Loads, 0), 0u) << CoLastErrorDetail();

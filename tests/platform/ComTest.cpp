@@ -49,7 +49,9 @@ TEST(Guid, FormatsAndParsesTheBracedForm) {
 }
 
 TEST(BStr, KeepsLengthAndSingleByteText) {
+  // clang-format off
   const std::string text = "Temp \xB0" "C \x80 5";  // degree sign, euro sign
+  // clang-format on
   TBStr b(text);
   EXPECT_EQ(SysStringLen(b.Get()), text.size());
   EXPECT_EQ(b.Get()[5], u'\u00B0');
@@ -220,8 +222,8 @@ TEST(CoCreate, ThreadingModelDecidesWhichThreadsCreate) {
   struct TCase {
     const char* Model;  // nullptr: no ThreadingModel value
     HRESULT Worker;
-  } cases[] = {{nullptr, RPC_E_WRONG_THREAD}, {"Apartment", S_OK}, {"both", S_OK}, {"Free", S_OK},
-               {"Neutral", S_OK}, {"Single", RPC_E_WRONG_THREAD}};
+  } cases[] = {{nullptr, RPC_E_WRONG_THREAD}, {"Apartment", S_OK}, {"both", S_OK}, {"Free", S_OK}, {"Neutral", S_OK},
+               {"Single", RPC_E_WRONG_THREAD}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Model ? c.Model : "(none)");
     TestSupport::ClearSettings();
@@ -232,7 +234,8 @@ TEST(CoCreate, ThreadingModelDecidesWhichThreadsCreate) {
       reg.WriteString("ThreadingModel", c.Model);
     }
     ComPtr<IUnknown> unknown;
-    EXPECT_EQ(CoCreateInstance(CLASS_UnknownOnly, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid, unknown.PutVoid()), S_OK);
+    EXPECT_EQ(CoCreateInstance(CLASS_UnknownOnly, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid, unknown.PutVoid()),
+              S_OK);
     EXPECT_EQ(onWorker(true), c.Worker);
     EXPECT_EQ(onWorker(false), CO_E_NOTINITIALIZED);
   }
@@ -246,7 +249,11 @@ TEST(CoCreate, ThreadingModelDecidesWhichThreadsCreate) {
     } catch (const EOleSysError& e) {
       EXPECT_EQ(e.ErrorCode(), RPC_E_WRONG_THREAD);
       EXPECT_EQ(e.Message().rfind("The application called an interface that was marshalled for a different thread., "
-                                  "ClassID: " + GUIDToString(CLASS_UnknownOnly), 0), 0u) << e.Message();
+                                  "ClassID: " +
+                                      GUIDToString(CLASS_UnknownOnly),
+                                  0),
+                0u)
+          << e.Message();
       EXPECT_NE(e.Message().find("main apartment"), std::string::npos);
     }
     CoUninitialize();

@@ -40,8 +40,15 @@ std::vector<TFrame> SampleFrames() {
   iid.Iid = get.Clsid;
   TValue out = Make(TArgKind::OutReal);
   out.Integer = 1;
-  call.Values = {text, real, integer, iid, Make(TArgKind::InNullUnknown), out, Make(TArgKind::OutText),
-                 Make(TArgKind::OutObject), Make(TArgKind::OutInteger)};
+  call.Values = {text,
+                 real,
+                 integer,
+                 iid,
+                 Make(TArgKind::InNullUnknown),
+                 out,
+                 Make(TArgKind::OutText),
+                 Make(TArgKind::OutObject),
+                 Make(TArgKind::OutInteger)};
 
   TFrame reply;
   reply.Kind = TFrameKind::Reply;
@@ -103,8 +110,8 @@ TEST(ComWire, TruncatedAndOverlongBodiesAreRefused) {
 
 TEST(ComWire, MalformedBodiesSayWhy) {
   // kind, call id, then the rest
-  const std::vector<uint8_t> head = {2, 1, 0, 0, 0, /*object*/ 1, 0, 0, 0, /*iid*/ 0, 0, 0, 0, 0, 0, 0, 0,
-                                     0, 0, 0, 0, 0, 0, 0, 0, /*method*/ 0, 0};
+  const std::vector<uint8_t> head = {2, 1, 0, 0, 0, /*object*/ 1, 0, 0, 0, /*iid*/ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     0, 0, 0, 0, 0, /*method*/ 0, 0};
   auto call = [&](std::vector<uint8_t> values) {
     std::vector<uint8_t> body = head;
     body.insert(body.end(), values.begin(), values.end());

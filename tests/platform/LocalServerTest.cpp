@@ -3,9 +3,9 @@
 // a channel that carries garbage in either direction.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <spawn.h>
-#include <dlfcn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -82,10 +82,14 @@ TEST_F(LocalServerTest, ClassContextsChooseTheServer) {
     uint32_t Context;
     TExpect Expect;
   } cases[] = {
-      {true, true, CLSCTX_SERVER, InProcess},          {true, true, CLSCTX_LOCAL_SERVER, Local},
-      {true, true, CLSCTX_INPROC_SERVER, InProcess},   {false, true, CLSCTX_SERVER, Local},
-      {false, true, CLSCTX_INPROC_SERVER, NotRegistered}, {true, false, CLSCTX_LOCAL_SERVER, NotRegistered},
-      {true, false, CLSCTX_SERVER, InProcess},         {true, true, 0, NotRegistered},
+      {true, true, CLSCTX_SERVER, InProcess},
+      {true, true, CLSCTX_LOCAL_SERVER, Local},
+      {true, true, CLSCTX_INPROC_SERVER, InProcess},
+      {false, true, CLSCTX_SERVER, Local},
+      {false, true, CLSCTX_INPROC_SERVER, NotRegistered},
+      {true, false, CLSCTX_LOCAL_SERVER, NotRegistered},
+      {true, false, CLSCTX_SERVER, InProcess},
+      {true, true, 0, NotRegistered},
   };
   RecordingCoil::Library();
   for (const TCase& c : cases) {
@@ -147,8 +151,8 @@ TEST_F(LocalServerTest, EveryOperationCarriesItsArgumentsResultsAndCodes) {
     int Call;
     uint32_t Code;
   };
-  const std::vector<TFailure> failures = {{2, 0x80004004u}, {5, 0x8004ABCDu}, {13, 0x800706BAu}, {18, 0x80070005u},
-                                          {22, 0x80010108u}};
+  const std::vector<TFailure> failures = {
+      {2, 0x80004004u}, {5, 0x8004ABCDu}, {13, 0x800706BAu}, {18, 0x80070005u}, {22, 0x80010108u}};
   struct TOutcome {
     std::vector<HRESULT> Codes;
     std::vector<double> Reals;
@@ -169,9 +173,12 @@ TEST_F(LocalServerTest, EveryOperationCarriesItsArgumentsResultsAndCodes) {
     o.Codes.push_back(coil->put_CoilModel(in.Get()));
     o.Codes.push_back(coil->get_CoilModel(text.Put()));
     o.Text = text.ToString();
-    for (auto [put, value] : {std::pair{&IKeltCoil::put_DryBulbOn, 31.25}, {&IKeltCoil::put_Qai, 1e-300},
-                              {&IKeltCoil::put_AirVelocity, -0.0}, {&IKeltCoil::put_Discharge, 47.000000000000007},
-                              {&IKeltCoil::put_ma, 1.5}, {&IKeltCoil::put_WetBulbOn, 18.1}})
+    for (auto [put, value] : {std::pair{&IKeltCoil::put_DryBulbOn, 31.25},
+                              {&IKeltCoil::put_Qai, 1e-300},
+                              {&IKeltCoil::put_AirVelocity, -0.0},
+                              {&IKeltCoil::put_Discharge, 47.000000000000007},
+                              {&IKeltCoil::put_ma, 1.5},
+                              {&IKeltCoil::put_WetBulbOn, 18.1}})
       o.Codes.push_back((coil->*put)(value));
     for (auto get : {&IKeltCoil::get_DryBulbOn, &IKeltCoil::get_Qai, &IKeltCoil::get_AirVelocity,
                      &IKeltCoil::get_Discharge, &IKeltCoil::get_ma, &IKeltCoil::Calculate, &IKeltCoil::get_Qt,
@@ -274,7 +281,11 @@ TEST_F(LocalServerTest, CrashFailsTheCallThenTheServerIsUnavailable) {
   } cases[] = {
       {[&] { return coil->Calculate(&value); }, 0x800706BEu, "The remote procedure call failed."},
       {[&] { return coil->get_Qt(&value); }, 0x800706BAu, "The RPC server is unavailable."},
-      {[&] { TBStr t("x"); return coil->put_CoilModel(t.Get()); }, 0x800706BAu, "The RPC server is unavailable."},
+      {[&] {
+         TBStr t("x");
+         return coil->put_CoilModel(t.Get());
+       },
+       0x800706BAu, "The RPC server is unavailable."},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Message);
@@ -406,8 +417,8 @@ TEST_F(LocalServerTest, HostileClientGetsErrorsAndNeverCrashesTheServer) {
   const uint32_t factory = reply.Values[0].Object;
   ComWire::TValue iid = Value(TArgKind::InIid);
   iid.Iid = IKeltCoil::Iid;
-  server.Send(ComWire::Encode(CallFrame(factory, IClassFactory::Iid, 0,
-                                        {Value(TArgKind::InNullUnknown), iid, Value(TArgKind::OutObject)})));
+  server.Send(ComWire::Encode(
+      CallFrame(factory, IClassFactory::Iid, 0, {Value(TArgKind::InNullUnknown), iid, Value(TArgKind::OutObject)})));
   reply = server.Receive();
   ASSERT_EQ(reply.Result, S_OK);
   const uint32_t coil = reply.Values.at(0).Object;
@@ -418,7 +429,8 @@ TEST_F(LocalServerTest, HostileClientGetsErrorsAndNeverCrashesTheServer) {
     HRESULT Expected;
   } cases[] = {
       {"good call", CallFrame(coil, IKeltCoil::Iid, 3, {Value(TArgKind::InReal, 30)}), S_OK},
-      {"wrong kind", CallFrame(coil, IKeltCoil::Iid, 3, {Value(TArgKind::InInteger)}), HResultFromWin32(RPC_X_BAD_STUB_DATA)},
+      {"wrong kind", CallFrame(coil, IKeltCoil::Iid, 3, {Value(TArgKind::InInteger)}),
+       HResultFromWin32(RPC_X_BAD_STUB_DATA)},
       {"missing argument", CallFrame(coil, IKeltCoil::Iid, 3, {}), HResultFromWin32(RPC_X_BAD_STUB_DATA)},
       {"extra argument", CallFrame(coil, IKeltCoil::Iid, 2, {Value(TArgKind::OutReal), Value(TArgKind::OutReal)}),
        HResultFromWin32(RPC_X_BAD_STUB_DATA)},
@@ -426,7 +438,8 @@ TEST_F(LocalServerTest, HostileClientGetsErrorsAndNeverCrashesTheServer) {
       {"unknown object", CallFrame(77, IKeltCoil::Iid, 2, {Value(TArgKind::OutReal)}), RPC_E_DISCONNECTED},
       {"interface the object lacks", CallFrame(factory, IKeltCoil::Iid, 2, {Value(TArgKind::OutReal)}), E_NOINTERFACE},
       {"unknown interface", CallFrame(coil, IDispatch::Iid, 0, {}), E_NOINTERFACE},
-      {"factory call short of its out argument", CallFrame(factory, IClassFactory::Iid, 0, {Value(TArgKind::InNullUnknown), iid}),
+      {"factory call short of its out argument",
+       CallFrame(factory, IClassFactory::Iid, 0, {Value(TArgKind::InNullUnknown), iid}),
        HResultFromWin32(RPC_X_BAD_STUB_DATA)},
   };
   for (const TCase& c : cases) {
@@ -448,11 +461,11 @@ TEST_F(LocalServerTest, HostileClientGetsErrorsAndNeverCrashesTheServer) {
 
 TEST_F(LocalServerTest, MalformedStreamsEndTheServerCleanly) {
   const std::vector<std::vector<uint8_t>> streams = {
-      {0, 0, 0, 0},                                 // empty frame
-      {5, 0, 0, 0, 9, 1, 0, 0, 0},                  // unknown kind
-      {10, 0, 0, 0, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0},                 // a reply sent to the server
-      {14, 0, 0, 0, 4, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0},     // release with a byte too many
-      {255, 255, 255, 127},                                          // a length beyond any frame
+      {0, 0, 0, 0},                                             // empty frame
+      {5, 0, 0, 0, 9, 1, 0, 0, 0},                              // unknown kind
+      {10, 0, 0, 0, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0},              // a reply sent to the server
+      {14, 0, 0, 0, 4, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0},  // release with a byte too many
+      {255, 255, 255, 127},                                     // a length beyond any frame
   };
   for (const auto& bytes : streams) {
     SCOPED_TRACE(bytes.size());

@@ -138,7 +138,7 @@ TEST(VersionPe, TheDeclaredSizeBoundsTheResource) {
   struct {
     std::uint32_t Size;
     bool Found, Readable;
-  } cases[] = {{0, false, false},     {1, false, false},     {5, false, false}, {6, true, false},
+  } cases[] = {{0, false, false},    {1, false, false},   {5, false, false},  {6, true, false},
                {0x313, true, false}, {0x314, true, true}, {0x318, true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Size);
@@ -214,12 +214,29 @@ TEST(VersionLanguage, LocaleNamesGiveLanguageIdentifiers) {
   struct {
     const char* Locale;
     VersionBlock::TLangId Lang;
-  } cases[] = {{"de_DE.UTF-8", 0x0407}, {"de_AT.UTF-8@euro", 0x0C07}, {"de-AT", 0x0C07}, {"DE_at", 0x0C07},
-               {"de", 0x0407},          {"de_BE", 0x0007},            {"en_US", 0x0409}, {"en_GB.ISO-8859-1", 0x0809},
-               {"es_ES", 0x0C0A},       {"es", 0x0C0A},               {"pt_BR", 0x0416}, {"pt_PT", 0x0816},
-               {"zh_CN.GB18030", 0x0804}, {"zh_TW", 0x0404},          {"nn_NO", 0x0814}, {"nb_NO", 0x0414},
-               {"C", 0},                {"C.UTF-8", 0},               {"POSIX", 0},      {"", 0},
-               {"xx_YY", 0},            {"_DE", 0},                   {"@euro", 0}};
+  } cases[] = {{"de_DE.UTF-8", 0x0407},
+               {"de_AT.UTF-8@euro", 0x0C07},
+               {"de-AT", 0x0C07},
+               {"DE_at", 0x0C07},
+               {"de", 0x0407},
+               {"de_BE", 0x0007},
+               {"en_US", 0x0409},
+               {"en_GB.ISO-8859-1", 0x0809},
+               {"es_ES", 0x0C0A},
+               {"es", 0x0C0A},
+               {"pt_BR", 0x0416},
+               {"pt_PT", 0x0816},
+               {"zh_CN.GB18030", 0x0804},
+               {"zh_TW", 0x0404},
+               {"nn_NO", 0x0814},
+               {"nb_NO", 0x0414},
+               {"C", 0},
+               {"C.UTF-8", 0},
+               {"POSIX", 0},
+               {"", 0},
+               {"xx_YY", 0},
+               {"_DE", 0},
+               {"@euro", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Locale);
     EXPECT_EQ(VersionBlock::LanguageOfLocale(c.Locale), c.Lang);
@@ -352,36 +369,61 @@ TEST(VersionHostile, DamagedImagesAreRefusedNeverOverrun) {
   cases.push_back({"PE cut in the block", Bytes(pe.begin(), pe.begin() + 0x900), false});
   cases.push_back({"PE cut in its headers", Bytes(pe.begin(), pe.begin() + 0x100), false});
   cases.push_back({"a raw block is no image", ours, false});
-  pePatched("PE header offset past the end", [](Bytes& b) { Put32(b, 0x3C, 0xFFFFFFF0); }, false);
-  pePatched("65535 sections", [](Bytes& b) { Put16(b, 0x80 + 6, 0xFFFF); }, false);
-  pePatched("optional header larger than the file", [](Bytes& b) { Put16(b, 0x80 + 20, 0xFFFF); }, false);
-  pePatched("65535 resource types", [](Bytes& b) { Put16(b, 0x80E, 0xFFFF); }, false);
-  pePatched("type directory outside the section", [](Bytes& b) { Put32(b, 0x814, 0xFFFFFF00); }, false);
-  pePatched("directory pointing at itself", [](Bytes& b) { Put32(b, 0x814, 0x80000000); }, false);
-  pePatched("resource data larger than the file", [](Bytes& b) { Put32(b, 0x84C, 0xFFFFFFF0); }, false);
-  pePatched("resource data RVA nowhere", [](Bytes& b) { Put32(b, 0x848, 0x7FFFFFF0); }, false);
-  pePatched("root longer than its resource", [&](Bytes& b) { Put16(b, block, 0xFFFF); }, false);
-  pePatched("root shorter than its header", [&](Bytes& b) { Put16(b, block, 4); }, false);
-  pePatched("root key without its NUL", [&](Bytes& b) { Put16(b, block, 20); }, false);
-  pePatched("root key renamed", [&](Bytes& b) { b[block + 6] = 'X'; }, false);
-  pePatched("fixed record overruns the root", [&](Bytes& b) { Put16(b, block + 2, 0xFFF0); }, false);
-  pePatched("first child of length 0", [&](Bytes& b) { Put16(b, block + 0x5C, 0); }, true);
-  pePatched("first child longer than the root", [&](Bytes& b) { Put16(b, block + 0x5C, 0xFFFF); }, true);
-  pePatched("text value overruns its node", [&](Bytes& b) {
-    // The first string of the table: its value length in characters.
-    for (std::size_t at = block; at + 24 < b.size(); at += 2)
-      if (b[at] == 'C' && b[at + 2] == 'o' && b[at + 4] == 'm' && b[at + 6] == 'p') {
-        Put16(b, at - 4, 0x7FFF);
-        break;
-      }
-  }, true);
-  elfPatched("section table past the end", [](Bytes& b) { Put64(b, 0x28, 0xFFFFFFFFFFFFFF00ull); }, false);
-  elfPatched("65535 sections", [](Bytes& b) { Put16(b, 0x3C, 0xFFFF); }, false);
-  elfPatched("name table index out of range", [](Bytes& b) { Put16(b, 0x3E, 9); }, false);
-  elfPatched("entries shorter than a section header", [](Bytes& b) { Put16(b, 0x3A, 8); }, false);
-  elfPatched("section size wraps", [&](Bytes& b) { Put64(b, elf.SectionTable + 64 + 0x20, ~0ull); }, false);
-  elfPatched("section name past its table", [&](Bytes& b) { Put32(b, elf.SectionTable + 64, 0xFFFFFFF0); }, false);
-  elfPatched("big-endian", [](Bytes& b) { b[5] = 2; }, false);
+  pePatched(
+      "PE header offset past the end", [](Bytes& b) { Put32(b, 0x3C, 0xFFFFFFF0); }, false);
+  pePatched(
+      "65535 sections", [](Bytes& b) { Put16(b, 0x80 + 6, 0xFFFF); }, false);
+  pePatched(
+      "optional header larger than the file", [](Bytes& b) { Put16(b, 0x80 + 20, 0xFFFF); }, false);
+  pePatched(
+      "65535 resource types", [](Bytes& b) { Put16(b, 0x80E, 0xFFFF); }, false);
+  pePatched(
+      "type directory outside the section", [](Bytes& b) { Put32(b, 0x814, 0xFFFFFF00); }, false);
+  pePatched(
+      "directory pointing at itself", [](Bytes& b) { Put32(b, 0x814, 0x80000000); }, false);
+  pePatched(
+      "resource data larger than the file", [](Bytes& b) { Put32(b, 0x84C, 0xFFFFFFF0); }, false);
+  pePatched(
+      "resource data RVA nowhere", [](Bytes& b) { Put32(b, 0x848, 0x7FFFFFF0); }, false);
+  pePatched(
+      "root longer than its resource", [&](Bytes& b) { Put16(b, block, 0xFFFF); }, false);
+  pePatched(
+      "root shorter than its header", [&](Bytes& b) { Put16(b, block, 4); }, false);
+  pePatched(
+      "root key without its NUL", [&](Bytes& b) { Put16(b, block, 20); }, false);
+  pePatched(
+      "root key renamed", [&](Bytes& b) { b[block + 6] = 'X'; }, false);
+  pePatched(
+      "fixed record overruns the root", [&](Bytes& b) { Put16(b, block + 2, 0xFFF0); }, false);
+  pePatched(
+      "first child of length 0", [&](Bytes& b) { Put16(b, block + 0x5C, 0); }, true);
+  pePatched(
+      "first child longer than the root", [&](Bytes& b) { Put16(b, block + 0x5C, 0xFFFF); }, true);
+  pePatched(
+      "text value overruns its node",
+      [&](Bytes& b) {
+        // The first string of the table: its value length in characters.
+        for (std::size_t at = block; at + 24 < b.size(); at += 2)
+          if (b[at] == 'C' && b[at + 2] == 'o' && b[at + 4] == 'm' && b[at + 6] == 'p') {
+            Put16(b, at - 4, 0x7FFF);
+            break;
+          }
+      },
+      true);
+  elfPatched(
+      "section table past the end", [](Bytes& b) { Put64(b, 0x28, 0xFFFFFFFFFFFFFF00ull); }, false);
+  elfPatched(
+      "65535 sections", [](Bytes& b) { Put16(b, 0x3C, 0xFFFF); }, false);
+  elfPatched(
+      "name table index out of range", [](Bytes& b) { Put16(b, 0x3E, 9); }, false);
+  elfPatched(
+      "entries shorter than a section header", [](Bytes& b) { Put16(b, 0x3A, 8); }, false);
+  elfPatched(
+      "section size wraps", [&](Bytes& b) { Put64(b, elf.SectionTable + 64 + 0x20, ~0ull); }, false);
+  elfPatched(
+      "section name past its table", [&](Bytes& b) { Put32(b, elf.SectionTable + 64, 0xFFFFFFF0); }, false);
+  elfPatched(
+      "big-endian", [](Bytes& b) { b[5] = 2; }, false);
   {
     // Nesting far deeper than any real block.
     Bytes nested;

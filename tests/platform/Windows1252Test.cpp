@@ -102,13 +102,19 @@ TEST(Windows1252, TextsRoundTripAndCharactersOutsideBecomeOneQuestionMark) {
   const TCase cases[] = {
       {u"", ""},
       {u"\u20AC 5 \u2013 \u00D6lk\u00FChler", "\x80 5 \x96 \xD6lk\xFChler"},
-      {u"\u03A9 \u4E2D", "? ?"},                         // outside the code page
-      {u"a\U0001F600b", "a?b"},                          // a surrogate pair is one character
+      {u"\u03A9 \u4E2D", "? ?"},  // outside the code page
+      {u"a\U0001F600b", "a?b"},   // a surrogate pair is one character
       {u"\U0001F600\U0001F600", "??"},
-      {std::u16string(u"a\xD83D"), "a?"},                // a high surrogate at the end
-      {std::u16string(u"\xDE00" u"b"), "?b"},            // a lone low surrogate
-      {std::u16string(u"\xDE00\xD83D" u"c"), "??c"},     // the halves in the wrong order
-      {std::u16string(u"\xD83D" u"x\xDE00"), "?x?"},     // halves apart
+      {std::u16string(u"a\xD83D"), "a?"},  // a high surrogate at the end
+      {std::u16string(u"\xDE00"
+                      u"b"),
+       "?b"},  // a lone low surrogate
+      {std::u16string(u"\xDE00\xD83D"
+                      u"c"),
+       "??c"},  // the halves in the wrong order
+      {std::u16string(u"\xD83D"
+                      u"x\xDE00"),
+       "?x?"},  // halves apart
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Expected);
@@ -123,7 +129,9 @@ TEST(Windows1252Qt, AdapterAgreesWithTheCodec) {
   for (int b = 0; b < 256; ++b) EXPECT_EQ(text[b].unicode(), Windows1252::Decode(static_cast<unsigned char>(b))) << b;
   EXPECT_EQ(QStringToWindows1252(text), bytes);
 
+  // clang-format off
   EXPECT_EQ(QStringFromWindows1252("Temp \xB0" "C \x80"), QString::fromUtf8("Temp °C €"));
+  // clang-format on
   EXPECT_EQ(QStringToWindows1252(QString::fromUtf8("€ 😀 – Ω")), "\x80 ? \x96 ?");
   EXPECT_EQ(QStringToWindows1252(QString()), "");
   EXPECT_TRUE(QStringFromWindows1252("").isEmpty());

@@ -15,7 +15,7 @@ using PlotTestFiles::Steps;
 namespace {
 
 class PlotCommandTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
     QFile f(Path("Results.csv"));

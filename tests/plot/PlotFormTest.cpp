@@ -26,7 +26,7 @@ using PlotTestFiles::Steps;
 namespace {
 
 class PlotFormTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     TestSupport::ClearSettings();
     ASSERT_TRUE(FDir.isValid());

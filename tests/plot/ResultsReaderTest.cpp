@@ -171,7 +171,7 @@ TEST(ResultsReaderTest, ChangesNameTheFirstRowThatIsNewOrWasTakenBack) {
 namespace {
 
 class ResultsFollowerTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     Path = (std::filesystem::temp_directory_path() /
             ("kelt-follow-" + std::to_string(::getpid()) + "-" +

@@ -27,7 +27,7 @@ public:
   using TIniPadForm::TIniPadForm;
   QString Chosen;  // empty: the dialog is cancelled
   QColor Color;
-  QString Shown;   // what the last file dialog started with
+  QString Shown;  // what the last file dialog started with
   QUrl Opened;
 
 protected:

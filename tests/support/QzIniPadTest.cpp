@@ -14,8 +14,8 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 #include "QzIniPad.h"
 #include "QzIniPadTestSupport.h"
@@ -182,9 +182,11 @@ TEST_F(TIniPadTest, LoadAndSaveKeepEveryByte) {
       {"CRLF", "[Coil]\r\nRows=4\r\nFins=12\r\n", TTextEncoding::teUtf8, TLineEnds::leCrLf},
       {"LF without a final line end", "[Coil]\nRows=4", TTextEncoding::teUtf8, TLineEnds::leLf},
       {"CR", "a\rb\r", TTextEncoding::teUtf8, TLineEnds::leCr},
+      // clang-format off
       {"Windows-1252", "Temp=25 \xB0" "C\r\nName=Caf\xE9 \x80\r\n", TTextEncoding::teWindows1252, TLineEnds::leCrLf},
       {"every high byte", "x=" + allHighBytes + "\n", TTextEncoding::teWindows1252, TLineEnds::leLf},
       {"UTF-8", "Temp=25 \xC2\xB0" "C\n\xE2\x82\xAC\n", TTextEncoding::teUtf8, TLineEnds::leLf},
+      // clang-format on
       {"UTF-8 with BOM", "\xEF\xBB\xBFk=\xC3\xA9\r\n", TTextEncoding::teUtf8, TLineEnds::leCrLf},
       {"empty", "", TTextEncoding::teUtf8, TLineEnds::leLf},
   };
@@ -377,8 +379,8 @@ TEST_F(TIniPadTest, LineCount) {
     QByteArray text;
     int lines;
   } cases[] = {
-      {"", 0}, {"a", 1}, {"a\nb\nc", 3}, {"a\nb\nc\n", 3}, {"a\r\nb\r\n", 2}, {"\n", 1}, {"a\n\n", 2},
-      {ResultsText(4), 5},
+      {"", 0},           {"a", 1},  {"a\nb\nc", 3}, {"a\nb\nc\n", 3},
+      {"a\r\nb\r\n", 2}, {"\n", 1}, {"a\n\n", 2},   {ResultsText(4), 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
@@ -498,8 +500,8 @@ TEST_F(TIniPadTest, AGutterClickRemovesMarksButKeepsBookmarks) {
   QsciScintilla* editor = form->SynEdit1();
   form->SynEdit1()->setCursorPosition(1, 0);
   form->ToggleBookmark(3);
-  editor->markerAdd(1, BookmarkCount);      // a plain mark beside the bookmark
-  editor->markerAdd(2, BookmarkCount);      // and one on another line
+  editor->markerAdd(1, BookmarkCount);  // a plain mark beside the bookmark
+  editor->markerAdd(2, BookmarkCount);  // and one on another line
   form->SynEdit1GutterClick(1);
   EXPECT_EQ(editor->markersAtLine(1), 1 << 3);
   EXPECT_EQ(editor->markersAtLine(2), 1 << BookmarkCount);

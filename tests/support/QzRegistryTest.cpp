@@ -112,10 +112,9 @@ TEST_F(QzRegistryTest, TheScreenCheckPullsWindowsBackOntoTheScreen) {
   struct {
     std::int32_t Left, Top;
     QPoint Expected;
-  } cases[] = {
-      {-5, 10, {0, 10}},    {924, 10, {924, 10}},  {925, 10, {824, 10}},    // W = 1024
-      {10, -5, {10, 0}},    {10, 668, {10, 668}},  {10, 669, {10, 568}},    // H = 768
-      {2000, 2000, {824, 568}}, {-300, -300, {0, 0}}};                      // both axes
+  } cases[] = {{-5, 10, {0, 10}},        {924, 10, {924, 10}}, {925, 10, {824, 10}},  // W = 1024
+               {10, -5, {10, 0}},        {10, 668, {10, 668}}, {10, 669, {10, 568}},  // H = 768
+               {2000, 2000, {824, 568}}, {-300, -300, {0, 0}}};                       // both axes
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Left << "," << c.Top);
     Store(FormKey(), {{"Left", c.Left}, {"Top", c.Top}});
@@ -298,8 +297,9 @@ TEST_F(QzRegistryTest, SavingKeepsEveryOtherKeyOfTheStore) {
 // placement, and saving keeps every key that could be read and the damaged
 // file beside it.
 TEST_F(QzRegistryTest, ADamagedStoreGivesDefaultsAndLosesNothingReadable) {
-  const QByteArray damaged = QByteArray("[Software]\nHalvery\\Other\\@Left=dword:00000005\n"
-                                        "Halvery\\@company=Ours\n") +
+  const QByteArray damaged = QByteArray(
+                                 "[Software]\nHalvery\\Other\\@Left=dword:00000005\n"
+                                 "Halvery\\@company=Ours\n") +
                              QByteArray(40, '\0') + QByteArray("\n[unterminated\n\xff\xfe=\n");
   ASSERT_TRUE(QDir().mkpath(QFileInfo(StoreFile()).path()));
   {

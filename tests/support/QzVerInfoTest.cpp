@@ -26,7 +26,8 @@ class TTempFile {
 public:
   explicit TTempFile(const Bytes& bytes)
       : FPath((std::filesystem::temp_directory_path() /
-               ("qzverinfo-" + std::to_string(::getpid()) + "-" + std::to_string(++Count))).string()) {
+               ("qzverinfo-" + std::to_string(::getpid()) + "-" + std::to_string(++Count)))
+                  .string()) {
     std::ofstream out(FPath, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }

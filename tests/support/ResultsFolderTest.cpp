@@ -79,7 +79,9 @@ TEST_F(ResultsFolderTest, TheDocumentsFolderIsTheOneTheDesktopNames) {
   QFile dirs(UserDirs());
   ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
   const QString documents = Home() + QString::fromUtf8("/Mes écrits");
+  // clang-format off
   dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Mes \xC3\xA9" "crits\"\n");
+  // clang-format on
   dirs.close();
   ASSERT_TRUE(QDir().mkpath(documents));
   const std::string folder = ResultsFolder("/proc/self/");

@@ -34,8 +34,7 @@ TEST(LoopVarsTest, TickRuleKeepsOrdersOneToK) {
       {"tick dry bulb then discharge, untick dry bulb",
        {{1, true, {1, 2, 0, 0}}, {3, true, {1, 2, 0, 3}}, {1, false, {1, 0, 0, 2}}}},
       {"untick the only ticked variable", {{0, false, {0, 0, 0, 0}}}},
-      {"untick the outermost of three",
-       {{1, true, {1, 2, 0, 0}}, {2, true, {1, 2, 3, 0}}, {0, false, {0, 1, 2, 0}}}},
+      {"untick the outermost of three", {{1, true, {1, 2, 0, 0}}, {2, true, {1, 2, 3, 0}}, {0, false, {0, 1, 2, 0}}}},
       {"tick, untick, tick again: innermost",
        {{1, true, {1, 2, 0, 0}}, {2, true, {1, 2, 3, 0}}, {1, false, {1, 0, 2, 0}}, {1, true, {1, 3, 2, 0}}}},
   };
@@ -54,9 +53,8 @@ TEST(ResultsFilePathTest, ReplacesOrAppendsTheExtension) {
     const char* Name;
     const char* Path;
   } cases[] = {
-      {"Results", "/x/Results.csv"},      {"Results.dat", "/x/Results.csv"},
-      {"Results.csv", "/x/Results.csv"},  {"run.2024.txt", "/x/run.2024.csv"},
-      {"sub/run", "/x/sub/run.csv"},      {"sub.d/run", "/x/sub.d/run.csv"},
+      {"Results", "/x/Results.csv"},       {"Results.dat", "/x/Results.csv"}, {"Results.csv", "/x/Results.csv"},
+      {"run.2024.txt", "/x/run.2024.csv"}, {"sub/run", "/x/sub/run.csv"},     {"sub.d/run", "/x/sub.d/run.csv"},
   };
   for (const auto& c : cases) EXPECT_EQ(ResultsFilePath("/x/", c.Name), c.Path) << c.Name;
 }

@@ -48,14 +48,13 @@ TLog StartCalls() { return {"get_CoilModel", "get_AirVelocity", "get_DryBulbOn",
 
 // The calls of one innermost point whose inputs were just set.
 TLog PointCalls() {
-  return {"Calculate", "get_CalcError", "get_ma", "get_Qai", "get_AirVelocity", "get_DryBulbOn",
-          "get_WetBulbOn", "get_Discharge", "get_Qt", "get_Qs", "get_DBo", "get_WBo"};
+  return {"Calculate",     "get_CalcError", "get_ma", "get_Qai", "get_AirVelocity", "get_DryBulbOn",
+          "get_WetBulbOn", "get_Discharge", "get_Qt", "get_Qs",  "get_DBo",         "get_WBo"};
 }
 
 // The calls that set one level's input and write back the model and velocity.
 TLog LevelCalls(const std::string& put, const std::string& velocity) {
-  return {put, "get_CoilModel", "put_CoilModel(RC-TEST-COIL)", "get_AirVelocity",
-          "put_AirVelocity(" + velocity + ")"};
+  return {put, "get_CoilModel", "put_CoilModel(RC-TEST-COIL)", "get_AirVelocity", "put_AirVelocity(" + velocity + ")"};
 }
 
 void Append(TLog& log, const TLog& more) { log.insert(log.end(), more.begin(), more.end()); }

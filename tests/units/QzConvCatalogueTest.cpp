@@ -35,13 +35,12 @@ TEST(QzConvCatalogue, QuantityTypeFitsOneByteAndNamesEveryQuantity) {
 
 TEST(QzConvCatalogue, UnitCountPerQuantity) {
   // One count per quantity, in enumerator order.
-  constexpr int expected[UnitsTypeCount] = {
-      0, 5, 5, 3, 5, 8, 2, 3, 5, 4,  // utNone .. utCondensateRate
-      4, 3, 3, 5, 5, 5, 5, 5, 2, 4,  // utConductance .. utFinDensity
-      2, 2, 3, 2, 5, 5, 5, 3, 3, 6,  // utHeatOfRespir .. utMassFlow
-      6, 6, 2, 2, 3, 8, 6, 8, 4, 4,  // utMassFlowGas .. utPressureRateLiquid
-      3, 2, 2, 3, 3, 2, 2, 3, 2, 7,  // utProportion .. utViscosity
-      5, 4, 6, 8};                   // utVolume .. utWaterPressDrop
+  constexpr int expected[UnitsTypeCount] = {0, 5, 5, 3, 5, 8, 2, 3, 5, 4,  // utNone .. utCondensateRate
+                                            4, 3, 3, 5, 5, 5, 5, 5, 2, 4,  // utConductance .. utFinDensity
+                                            2, 2, 3, 2, 5, 5, 5, 3, 3, 6,  // utHeatOfRespir .. utMassFlow
+                                            6, 6, 2, 2, 3, 8, 6, 8, 4, 4,  // utMassFlowGas .. utPressureRateLiquid
+                                            3, 2, 2, 3, 3, 2, 2, 3, 2, 7,  // utProportion .. utViscosity
+                                            5, 4, 6, 8};                   // utVolume .. utWaterPressDrop
   for (int q = 0; q < UnitsTypeCount; ++q) {
     SCOPED_TRACE(UnitsTypeNames[q]);
     EXPECT_EQ(UnitsLists[q].size(), static_cast<std::size_t>(expected[q]));
@@ -67,11 +66,9 @@ TEST(QzConvCatalogue, SharedListsAreTheSameEntries) {
   }
   // Every other quantity has a list of its own (43 in all).
   std::size_t sharers = 0;
-  for (const auto& group : groups)
-    sharers += group.size() - 1;
+  for (const auto& group : groups) sharers += group.size() - 1;
   std::set<const TUnitsEntry*> lists;
-  for (int q = 1; q < UnitsTypeCount; ++q)
-    lists.insert(UnitsLists[q].data());
+  for (int q = 1; q < UnitsTypeCount; ++q) lists.insert(UnitsLists[q].data());
   EXPECT_EQ(lists.size(), static_cast<std::size_t>(UnitsTypeCount - 1) - sharers);
   EXPECT_TRUE(UnitsLists[utNone].empty());
 }
@@ -83,8 +80,7 @@ bool IsUnitTextByte(unsigned char c) {
 }
 
 bool IsPlainAscii(const char* text) {
-  return std::all_of(text, text + std::strlen(text),
-                     [](char c) { return c >= 0x20 && c < 0x7F; });
+  return std::all_of(text, text + std::strlen(text), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
 TEST(QzConvCatalogue, EveryListKeepsItsInvariants) {
@@ -107,8 +103,7 @@ TEST(QzConvCatalogue, EveryListKeepsItsInvariants) {
       // Formats are one fixed-point or general directive with a precision.
       const std::string format = unit.Format;
       EXPECT_TRUE(format.size() == 5 && format.starts_with("%0.") &&
-                  std::isdigit(static_cast<unsigned char>(format[3])) &&
-                  (format[4] == 'f' || format[4] == 'g'))
+                  std::isdigit(static_cast<unsigned char>(format[3])) && (format[4] == 'f' || format[4] == 'g'))
           << format;
       if (list.data() != UnitsLists[utTemperature].data()) {
         EXPECT_EQ(unit.Offset, 0.0);
@@ -118,7 +113,9 @@ TEST(QzConvCatalogue, EveryListKeepsItsInvariants) {
 }
 
 TEST(QzConvCatalogue, TextsUseWindows1252Bytes) {
+  // clang-format off
   EXPECT_EQ(std::string(UnitsLists[utTemperature][0].Text), "\xB0" "C");
+  // clang-format on
   EXPECT_EQ(std::string(UnitsLists[utAirFlowPrim][0].Text), "m\xB3/s");
   EXPECT_EQ(std::string(UnitsLists[utArea][4].Text), "ft\xB2");
   EXPECT_EQ(std::string(UnitsLists[utViscosity][2].Text), "Pa\xB7s");
@@ -181,11 +178,8 @@ struct TListDef {
 const std::vector<TListDef> ListDefs = {
     {utAirFlowPrim, {{"m^3/s"}, {"m^3/min"}, {"m^3/h"}, {"L/s"}, {"ft^3/min"}}},
     {utAirFlowSmall, {{"L/s"}, {"m^3/min"}, {"ft^3/min"}}},
-    {utAirFlowRate,
-     {{"m^3/s/m^2"}, {"m^3/min/m^2"}, {"m^3/h/m^2"}, {"L/s/m^2"}, {"ft^3/min/ft^2"}}},
-    {utAirPressDrop,
-     {{"kPa"}, {"Pa"}, {"{psi}"}, {"bar"}, {"atm", 6}, {"inch water"}, {"inch Hg", 3},
-      {"m water"}}},
+    {utAirFlowRate, {{"m^3/s/m^2"}, {"m^3/min/m^2"}, {"m^3/h/m^2"}, {"L/s/m^2"}, {"ft^3/min/ft^2"}}},
+    {utAirPressDrop, {{"kPa"}, {"Pa"}, {"{psi}"}, {"bar"}, {"atm", 6}, {"inch water"}, {"inch Hg", 3}, {"m water"}}},
     {utAltitude, {{"m"}, {"ft"}}},
     {utAngularSpeed, {{"rpm"}, {"rad/s"}, {"rotation/s"}}},
     {utArea, {{"m^2"}, {"cm^2"}, {"mm^2"}, {"in^2"}, {"ft^2"}}},
@@ -195,8 +189,7 @@ const std::vector<TListDef> ListDefs = {
     {utDensity, {{"kg/m^3"}, {"mg/L"}, {"lb/ft^3"}}},
     {utDiameter, {{"m"}, {"mm"}, {"in"}, {"in/8"}, {"ft"}}},
     {utDutyPrim, {{"kW"}, {"W"}, {"{Btu}/h"}, {"1000 {Btu}/h"}, {"{kcal}/h"}}},
-    {utDutyRate,
-     {{"W/m^2"}, {"kW/m^2"}, {"{Btu}/h/ft^2"}, {"1000 {Btu}/h/ft^2"}, {"{kcal}/h/ft^2"}}},
+    {utDutyRate, {{"W/m^2"}, {"kW/m^2"}, {"{Btu}/h/ft^2"}, {"1000 {Btu}/h/ft^2"}, {"{kcal}/h/ft^2"}}},
     {utEnergy, {{"kJ"}, {"J"}, {"kW.h"}, {"W.h"}, {"{Btu}"}}},
     // Unlike the heat-flow units, Btu/lb holds the International Table Btu.
     {utEnthalpy, {{"kJ/kg"}, {"Btu/lb"}}},
@@ -209,13 +202,11 @@ const std::vector<TListDef> ListDefs = {
     {utLengthSmall, {{"mm"}, {"um"}, {"0.001 in"}}},
     {utMass, {{"kg"}, {"t"}, {"lb"}}},
     {utMassFlow, {{"kg/s"}, {"g/s"}, {"kg/h"}, {"lb/s"}, {"lb/min"}, {"lb/h"}}},
-    {utMassFlux,
-     {{"kg/m^2/s"}, {"g/m^2/s"}, {"kg/m^2/h"}, {"lb/ft^2/s"}, {"lb/ft^2/min"}, {"lb/ft^2/h"}}},
+    {utMassFlux, {{"kg/m^2/s"}, {"g/m^2/s"}, {"kg/m^2/h"}, {"lb/ft^2/s"}, {"lb/ft^2/min"}, {"lb/ft^2/h"}}},
     {utMetRate, {{"W"}, {"{Btu}/h"}}},
     {utPeopleDensity, {{"m^2"}, {"ft^2"}}},
     {utPower, {{"kW"}, {"W"}, {"{HP}"}}},
-    {utPressureBar,
-     {{"kPa"}, {"{psi}"}, {"bar"}, {"atm", 6}, {"inch Hg", 3}, {"m water"}}},
+    {utPressureBar, {{"kPa"}, {"{psi}"}, {"bar"}, {"atm", 6}, {"inch Hg", 3}, {"m water"}}},
     {utPressureRateGas, {{"Pa/m"}, {"kPa/m"}, {"inch water/(100 ft)"}, {"{psi}/ft"}}},
     {utProportion, {{"1"}, {"percent"}, {"1"}}},
     {utSpecificHeat, {{"kJ/kg/K"}, {"{Btu/lb.F}"}}},
@@ -226,8 +217,7 @@ const std::vector<TListDef> ListDefs = {
     {utTime, {{"s"}, {"min"}, {"h"}}},
     {utVelocity, {{"m/s"}, {"ft/min"}}},
     {utViscosity,
-     {{"kg/m/s"}, {"N.s/m^2"}, {"Pa.s"}, {"centipoise"}, {"lb/ft/s"}, {"lbf.s/ft^2", 5},
-      {"lbf.h/ft^2", 5}}},
+     {{"kg/m/s"}, {"N.s/m^2"}, {"Pa.s"}, {"centipoise"}, {"lb/ft/s"}, {"lbf.s/ft^2", 5}, {"lbf.h/ft^2", 5}}},
     {utVolume, {{"m^3"}, {"L"}, {"cm^3"}, {"ft^3", 4}, {"in^3", 5}}},
     // The database's gallons are rounded; these are their legal definitions.
     {utVolumeFluid, {{"kL"}, {"L"}, {"(4.54609 L)", 3}, {"(231 in^3)"}}},
@@ -243,9 +233,7 @@ constexpr double ExactTolerance = 1e-14;
 
 // A value shortened to n significant digits lies within one unit of its last
 // digit of the full value: relative 10^(1-n) at the most (rounded or cut).
-double RoundedTolerance(int digits) {
-  return std::pow(10.0, 1 - digits);
-}
+double RoundedTolerance(int digits) { return std::pow(10.0, 1 - digits); }
 
 class QzConvFactors : public ::testing::Test {
 protected:

@@ -26,32 +26,30 @@ struct TConversionCase {
 };
 
 const TConversionCase ConversionCases[] = {
+    // clang-format off
     {"FahrenheitShownCelsiusHeld", utTemperature, 1, 0, "\xB0" "F", 1.8, 32, "%0.1f", 100, 212},
     {"FahrenheitChangeHasNoOffset", utTemperatureChange, 1, 0, "\xB0" "F", 1.8, 0, "%0.1f", 10, 18},
     {"KelvinShownFahrenheitHeld", utTemperature, 2, 1, "K", 1 / 1.8, 273.15 - 32 / 1.8, "%0.2f", 212,
      373.15},
     {"KelvinShownCelsiusHeld", utTemperature, 2, 0, "K", 1, 273.15, "%0.2f", -273.15, 0},
     {"CelsiusShownKelvinHeld", utTemperature, 0, 2, "\xB0" "C", 1, -273.15, "%0.1f", 373.15, 100},
+    // clang-format on
     {"KelvinChangeFromFahrenheit", utTemperatureChange, 2, 1, "K", 1 / 1.8, 0, "%0.2f", 18, 10},
     {"PsiShownPascalHeld", utPressure, 2, 1, "Psi", 0.0001450376807894691, 0, "%0.4f", 6894.76, 1},
     {"PsiOfBarometricList", utPressureBar, 1, 0, "Psi", 0.1450376807894691, 0, "%0.4f", 6.89476, 1},
-    {"MBhShownKilowattHeld", utDutyPrim, 3, 0, "MBh", 3.412141156488376, 0, "%0.3f", 2,
-     6.824282312976752},
+    {"MBhShownKilowattHeld", utDutyPrim, 3, 0, "MBh", 3.412141156488376, 0, "%0.3f", 2, 6.824282312976752},
     {"MBhIsAThousandBtuPerHour", utDutySec, 3, 2, "MBh", 0.001, 0, "%0.3f", 12000, 12},
     {"MBhPerSqftIsAThousandBtu", utDutyRate, 3, 2, "MBh/ft\xB2", 0.001, 0, "%0.3f", 5000, 5},
     // The condensate and mass-flow lists must agree on the pound per hour.
-    {"CondensatePoundsPerHour", utCondensateRate, 3, 1, "lb/hr", 7936.6414386555925, 0, "%0.3f", 1,
-     7936.6414386555925},
+    {"CondensatePoundsPerHour", utCondensateRate, 3, 1, "lb/hr", 7936.6414386555925, 0, "%0.3f", 1, 7936.6414386555925},
     // Pa s held in centipoise: 1000 cP is one Pa s, 0.672 lbm/ft s.
-    {"ViscosityPoundsPerFootSecond", utViscosity, 4, 3, "lbm/ft\xB7s", 0.0006719689751395072, 0,
-     "%0.4g", 1000, 0.6719689751395072},
+    {"ViscosityPoundsPerFootSecond", utViscosity, 4, 3, "lbm/ft\xB7s", 0.0006719689751395072, 0, "%0.4g", 1000,
+     0.6719689751395072},
     {"FinsPerFootFromFinsPerInch", utFinDensity, 3, 0, "fins/ft", 12, 0, "%0.3f", 14, 168},
     {"DensityMilligramPerLitre", utDensity, 1, 0, "mg/L", 1000, 0, "%0.1g", 1.2, 1200},
 };
 
-void PrintTo(const TConversionCase& c, std::ostream* os) {
-  *os << c.Name;
-}
+void PrintTo(const TConversionCase& c, std::ostream* os) { *os << c.Name; }
 
 class QzConvConversion : public ::testing::TestWithParam<TConversionCase> {};
 
@@ -130,10 +128,9 @@ TEST(QzConvLimit, BoundsToTheQuantitysList) {
     int Index, Expected;
   };
   const TCase cases[] = {
-      {utTemperature, 5, 2},       {utTemperature, -3, 0},      {utTemperature, 1, 1},
-      {utTemperature, 0, 0},       {utTemperature, 2, 2},       {utNone, -3, -3},
-      {utNone, INT_MAX, INT_MAX},  {utPressureBar, 7, 5},       {utPressure, 7, 7},
-      {utPressure, 8, 7},          {utViscosity, INT_MAX, 6},   {utViscosity, INT_MIN, 0},
+      {utTemperature, 5, 2}, {utTemperature, -3, 0}, {utTemperature, 1, 1},      {utTemperature, 0, 0},
+      {utTemperature, 2, 2}, {utNone, -3, -3},       {utNone, INT_MAX, INT_MAX}, {utPressureBar, 7, 5},
+      {utPressure, 7, 7},    {utPressure, 8, 7},     {utViscosity, INT_MAX, 6},  {utViscosity, INT_MIN, 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(UnitsTypeNames[c.Quantity]) + " " + std::to_string(c.Index));
@@ -155,8 +152,8 @@ TEST(QzConvLimit, LookupsOutsideTheListReadTheBoundedUnit) {
       std::string text, format, boundedText, boundedFormat;
       double factor = 0, offset = 0, boundedFactor = 0, boundedOffset = 0;
       GetUnitsConversion(quantity, index, index == -1 ? count : -1, text, factor, offset, format);
-      GetUnitsConversion(quantity, bounded, index == -1 ? count - 1 : 0, boundedText,
-                         boundedFactor, boundedOffset, boundedFormat);
+      GetUnitsConversion(quantity, bounded, index == -1 ? count - 1 : 0, boundedText, boundedFactor, boundedOffset,
+                         boundedFormat);
       EXPECT_EQ(text, boundedText);
       EXPECT_EQ(format, boundedFormat);
       EXPECT_EQ(factor, boundedFactor);
@@ -166,8 +163,8 @@ TEST(QzConvLimit, LookupsOutsideTheListReadTheBoundedUnit) {
 }
 
 TEST(QzConvRoundTrip, EveryPairReturnsTheHeldValue) {
-  const std::vector<double> values = {0,     1,     -1,       2.5,   -17.25, 37.7777, -40,
-                                      100,   273.15, 1234.5678, 1e6, -2.5e7, 9.87654321e9};
+  const std::vector<double> values = {0,   1,      -1,        2.5, -17.25, 37.7777,     -40,
+                                      100, 273.15, 1234.5678, 1e6, -2.5e7, 9.87654321e9};
   // Without an offset the relative error does not grow near zero; with one,
   // a value far smaller than the offset loses digits to it, as any shift
   // does, so those pairs take the values above only.
@@ -177,14 +174,13 @@ TEST(QzConvRoundTrip, EveryPairReturnsTheHeldValue) {
     const int count = static_cast<int>(UnitsLists[q].size());
     for (int shown = 0; shown < count; ++shown) {
       for (int held = 0; held < count; ++held) {
-        SCOPED_TRACE(std::string(UnitsTypeNames[q]) + " shown " + std::to_string(shown) +
-                     " held " + std::to_string(held));
+        SCOPED_TRACE(std::string(UnitsTypeNames[q]) + " shown " + std::to_string(shown) + " held " +
+                     std::to_string(held));
         std::string text, format;
         double factor = 1, offset = 0;
         GetUnitsConversion(quantity, shown, held, text, factor, offset, format);
         std::vector<double> spread = values;
-        if (offset == 0)
-          spread.insert(spread.end(), small.begin(), small.end());
+        if (offset == 0) spread.insert(spread.end(), small.begin(), small.end());
         for (const double x : spread) {
           const double back = FromUnits(ToUnits(x, factor, offset), factor, offset);
           EXPECT_NEAR(back, x, 1e-12 * std::fabs(x)) << "x = " << x;
