@@ -100,7 +100,9 @@ registrations_name_packaged_files() {
   grep -qF "InprocServer32\\%40=$serverdir/libKeltCoilServer.so" "$store" ||
     { echo "the coil server library is not registered"; bad=1; }
   while IFS= read -r s; do
-    s=${s%% *}  # a local server's command line: its program
+    # a local server's command line: its program, quoted or up to the first blank
+    s=${s//\\\"/\"}  # the store writes quotes escaped
+    if [[ $s == \"* ]]; then s=${s#\"}; s=${s%%\"*}; else s=${s%% *}; fi
     grep -qxF "$s" <<<"$files" || { echo "registered but not in the package: $s"; bad=1; }
   done <<<"$servers"
   return $bad
