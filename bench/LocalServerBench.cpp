@@ -56,21 +56,12 @@ void RoundTrip(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "local" : "in-process");
 }
 
-struct TQuietProgress : TSweepProgress {
-  void ShowCoilModel(const std::string&) override {}
-  void BeginProgress(int32_t) override {}
-  void ShowStatus(const std::string&) override {}
-  void StepProgress() override {}
-  TSweepAnswer ProcessMessages() override { return TSweepAnswer::saGoOn; }
-  void ResetProgress() override {}
-};
-
 void SweepPerPoint(benchmark::State& state) {
   const bool local = state.range(0) != 0;
   ComPtr<IKeltCoil> coil = Create(local);
   TLoopVars vars = DefaultLoopVars();
   for (int i = 0; i < LoopVarCount; ++i) vars[i].Count = PointsPerVariable, vars[i].Order = i + 1;
-  TQuietProgress progress;
+  TQuietSweepProgress progress;
   QTemporaryDir dir;
   const std::string path = (dir.path() + "/Results.csv").toStdString();
   for (auto _ : state) {
@@ -87,7 +78,7 @@ double SecondsPerPoint(bool local) {
   ComPtr<IKeltCoil> coil = Create(local);
   TLoopVars vars = DefaultLoopVars();
   for (int i = 0; i < LoopVarCount; ++i) vars[i].Count = PointsPerVariable, vars[i].Order = i + 1;
-  TQuietProgress progress;
+  TQuietSweepProgress progress;
   QTemporaryDir dir;
   const std::string path = (dir.path() + "/Results.csv").toStdString();
   double best = 1e9;

@@ -50,19 +50,10 @@ void ServerCallsAlone(benchmark::State& state) {
   Report(state);
 }
 
-struct TQuietProgress : TSweepProgress {
-  void ShowCoilModel(const std::string&) override {}
-  void BeginProgress(int32_t) override {}
-  void ShowStatus(const std::string&) override {}
-  void StepProgress() override {}
-  TSweepAnswer ProcessMessages() override { return TSweepAnswer::saGoOn; }
-  void ResetProgress() override {}
-};
-
 // (b) The sweep engine writing the results file.
 void EngineWritingTheFile(benchmark::State& state) {
   ComPtr<IKeltCoil> coil = CoKeltCoil::Create();
-  TQuietProgress progress;
+  TQuietSweepProgress progress;
   QTemporaryDir dir;
   const std::string path = (dir.path() + "/Results.csv").toStdString();
   for (auto _ : state) {

@@ -35,6 +35,17 @@ public:
   virtual void ResetProgress() = 0;
 };
 
+// A run nobody watches: shows nothing and always goes on.
+class TQuietSweepProgress final : public TSweepProgress {
+public:
+  void ShowCoilModel(const std::string&) override {}
+  void BeginProgress(int32_t) override {}
+  void ShowStatus(const std::string&) override {}
+  void StepProgress() override {}
+  TSweepAnswer ProcessMessages() override { return TSweepAnswer::saGoOn; }
+  void ResetProgress() override {}
+};
+
 // A floating-point fault in the step computation.
 class EMathError : public Exception {
 public:

@@ -19,7 +19,18 @@ class CtrlMainStartTest : public ::testing::Test {
 protected:
   void SetUp() override { TestSupport::ClearSettings(); }
 
+  // Hands the form an editor factory that counts its calls.
+  void CountEditorCreations(TControlForm& form) {
+    form.SetIniPadFactory([this] {
+      ++Created;
+      IniPad = std::make_unique<TIniPadForm>();
+      return IniPad.get();
+    });
+  }
+
   TestSupport::TRecordingDialogs Dialogs;
+  std::unique_ptr<TIniPadForm> IniPad;
+  int Created = 0;
 };
 
 TEST_F(CtrlMainStartTest, TheWindowIsAFrameToAScreenReader) {
@@ -55,37 +66,25 @@ TEST_F(CtrlMainStartTest, PressingTheViewButtonThroughAccessibilityReturnsBefore
 
 TEST_F(CtrlMainStartTest, TheEditorWindowIsCreatedOnceTheMainWindowIsPainted) {
   TControlForm form;
-  std::unique_ptr<TIniPadForm> iniPad;
-  int created = 0;
-  form.SetIniPadFactory([&] {
-    ++created;
-    iniPad = std::make_unique<TIniPadForm>();
-    return iniPad.get();
-  });
-  EXPECT_EQ(created, 0);
+  CountEditorCreations(form);
+  EXPECT_EQ(Created, 0);
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  QTRY_COMPARE_WITH_TIMEOUT(created, 1, 5000);
-  EXPECT_FALSE(iniPad->isVisible());
-  EXPECT_EQ(form.IniPad(), iniPad.get());
+  QTRY_COMPARE_WITH_TIMEOUT(Created, 1, 5000);
+  EXPECT_FALSE(IniPad->isVisible());
+  EXPECT_EQ(form.IniPad(), IniPad.get());
   form.repaint();
   QCoreApplication::processEvents();
-  EXPECT_EQ(created, 1);
+  EXPECT_EQ(Created, 1);
 }
 
-TEST_F(CtrlMainStartTest, TheViewButtonCreatesTheEditorWhenItIsNeededFirst) {
+TEST_F(CtrlMainStartTest, TheEditorIsCreatedWhenItIsNeededFirst) {
   TControlForm form;
-  std::unique_ptr<TIniPadForm> iniPad;
-  int created = 0;
-  form.SetIniPadFactory([&] {
-    ++created;
-    iniPad = std::make_unique<TIniPadForm>();
-    return iniPad.get();
-  });
+  CountEditorCreations(form);
   EXPECT_NE(form.IniPad(), nullptr);
-  EXPECT_EQ(created, 1);
-  EXPECT_EQ(form.IniPad(), iniPad.get());
-  EXPECT_EQ(created, 1);
+  EXPECT_EQ(Created, 1);
+  EXPECT_EQ(form.IniPad(), IniPad.get());
+  EXPECT_EQ(Created, 1);
 }
 
 }  // namespace

@@ -21,15 +21,6 @@
 
 namespace {
 
-struct TQuietSink final : TSweepProgress {
-  void ShowCoilModel(const std::string&) override {}
-  void BeginProgress(int32_t) override {}
-  void ShowStatus(const std::string&) override {}
-  void StepProgress() override {}
-  TSweepAnswer ProcessMessages() override { return TSweepAnswer::saGoOn; }
-  void ResetProgress() override {}
-};
-
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -71,7 +62,7 @@ protected:
   // The window's engine on the bundled server, in this process.
   QByteArray WindowFile(const TLoopVars& vars, char separator) {
     const QString path = Path("window.csv");
-    TQuietSink sink;
+    TQuietSweepProgress sink;
     TSweep sweep({vars, path.toStdString(), separator, CoKeltCoil::Create()}, sink);
     const TSweepResult result = sweep.Run();
     EXPECT_EQ(result.End, TSweepEnd::seFinished) << result.ErrorMessage();

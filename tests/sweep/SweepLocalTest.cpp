@@ -14,15 +14,6 @@
 
 namespace {
 
-struct TQuietProgress : TSweepProgress {
-  void ShowCoilModel(const std::string&) override {}
-  void BeginProgress(int32_t) override {}
-  void ShowStatus(const std::string&) override {}
-  void StepProgress() override {}
-  TSweepAnswer ProcessMessages() override { return TSweepAnswer::saGoOn; }
-  void ResetProgress() override {}
-};
-
 QByteArray ReadAll(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
@@ -36,7 +27,7 @@ struct TRun {
 
 // Runs the sweep with the coil; the points, or -1 when the run failed.
 int32_t Sweep(const ComPtr<IKeltCoil>& coil, TRun run, const std::string& path) {
-  TQuietProgress progress;
+  TQuietSweepProgress progress;
   TSweep sweep({run.Vars, path, '.', coil}, progress);
   const TSweepResult result = sweep.Run();
   return result.End == TSweepEnd::seFailed ? -1 : result.PointsWritten;
