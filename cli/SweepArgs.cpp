@@ -1,7 +1,6 @@
 #include "SweepArgs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <limits>
 
@@ -30,13 +29,6 @@ const char* const SweepUsage =
 
 namespace {
 
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
@@ -58,32 +50,17 @@ bool ReadReal(const std::string& text, double& value) {
 }
 
 int VariableOf(const std::string& option, const std::string& name) {
-  const int index = FindLoopVarName(Trim(name));
-  if (index < 0)
-    throw EUsageError(option + ": unknown variable \"" + name +
-                      "\" (one of \"Air Velocity\", \"Dry Bulb On\", \"Wet Bulb On\", \"Discharge\")");
+  const int index = FindLoopInput(Trim(name));
+  if (index < 0) {
+    std::string names;
+    for (const TLoopInput& input : LoopInputs)
+      names += std::string(names.empty() ? "" : ", ") + "\"" + input.Name + "\"";
+    throw EUsageError(option + ": unknown variable \"" + name + "\" (one of " + names + ")");
+  }
   return index;
 }
 
 }  // namespace
-
-int FindLoopVarName(const std::string& name) {
-  const TLoopVars defaults = DefaultLoopVars();
-  for (int i = 0; i < LoopVarCount; ++i)
-    if (SameText(defaults[i].Name, name)) return i;
-  return -1;
-}
-
-int64_t SweepPointCount(const TLoopVars& vars) {
-  int64_t points = 0;
-  for (int order = 0, r; (r = FindLoopOrder(vars, order)) >= 0; order = vars[r].Order) {
-    const int64_t count = vars[r].Count;
-    if (points == 0) points = 1;
-    if (count > 0 && points > std::numeric_limits<int64_t>::max() / count) return std::numeric_limits<int64_t>::max();
-    points *= count;
-  }
-  return points;
-}
 
 TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
   TSweepArgs args;
@@ -198,8 +175,10 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
     if (step.Kind == TSetupStep::TKind::skInput && args.Vars[step.Input].Order > 0)
       throw EUsageError("--set \"" + args.Vars[step.Input].Name +
                         "\": the variable is swept; --set is for an input that is not");
-  const int64_t points = SweepPointCount(args.Vars);
-  if (points > std::numeric_limits<int32_t>::max())
+  try {
+    LoopPointCount(args.Vars);
+  } catch (const Exception&) {
     throw EUsageError("--var: the sweep has more than 2147483647 points; use fewer points or variables");
+  }
   return args;
 }

@@ -40,10 +40,4 @@ struct TSweepArgs {
 // whose point count does not fit a 32-bit count is refused.
 TSweepArgs ParseSweepArgs(int argc, const char* const* argv);
 
-// Index of the loop variable called name (any case), or -1.
-int FindLoopVarName(const std::string& name);
-
-// The points of the ticked chain: the product of their counts.
-int64_t SweepPointCount(const TLoopVars& vars);
-
 extern const char* const SweepUsage;

@@ -40,7 +40,7 @@ TEST(SweepArgs, VarsNestInTheOrderGivenAndReplaceTheDefaults) {
   EXPECT_EQ(args.Vars[3].Start, 46.0);
   EXPECT_EQ(args.Vars[3].End, 50.0);
   EXPECT_EQ(args.Vars[3].Count, 100);  // beyond the window's 20
-  EXPECT_EQ(SweepPointCount(args.Vars), 300);
+  EXPECT_EQ(LoopPointCount(args.Vars), 300);
 }
 
 TEST(SweepArgs, SetupStepsKeepTheirOrder) {
