@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QTimer>
 
 #include "Accessibility.h"
@@ -26,8 +27,6 @@
 #include "ResultsFolder.h"
 #include "Windows1252Qt.h"
 #include "ui_CtrlMain.h"
-
-std::string ExeDir;
 
 namespace {
 #include "res/chart.xpm"
@@ -125,7 +124,7 @@ void TControlForm::FormCreate() {
   RestoreFormPlacement(this, false, true);
   // Paths stay in the file system's encoding; the caption is core text.
   const QString exeName = QCoreApplication::applicationFilePath();
-  ExeDir = QFile::encodeName(QFileInfo(exeName).absolutePath() + QDir::separator()).toStdString();
+  FExeDir = QFile::encodeName(QFileInfo(exeName).absolutePath() + QDir::separator()).toStdString();
   setWindowTitle(QStringFromWindows1252(VersionCaption(QFile::encodeName(exeName).toStdString())));
   FillLoopList();
   LoopListClick();
@@ -184,7 +183,7 @@ void TControlForm::FillLoopList() {
   QListWidget* list = FUi->LoopList;
   const QSignalBlocker block(list);
   list->clear();
-  for (const TLoopVar& v : LoopVars) {
+  for (const TLoopVar& v : FLoopVars) {
     auto* item = new QListWidgetItem(QStringFromWindows1252(v.Name), list);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(v.Checked ? Qt::Checked : Qt::Unchecked);
@@ -193,12 +192,20 @@ void TControlForm::FillLoopList() {
   list->setCurrentRow(0);
 }
 
+void TControlForm::SetLoopVars(const TLoopVars& vars) {
+  FLoopVars = vars;
+  const int row = CurrentLoopIndex();
+  FillLoopList();
+  if (row > 0) FUi->LoopList->setCurrentRow(row);
+  LoopListClick();
+}
+
 int TControlForm::CurrentLoopIndex() const { return FUi->LoopList->currentRow(); }
 
 void TControlForm::ShowCurrentLoop() {
   const int index = CurrentLoopIndex();
   if (index < 0 || index >= LoopVarCount) return;
-  const TLoopVar& v = LoopVars[index];
+  const TLoopVar& v = FLoopVars[index];
   FUi->StartEd->SetValue(v.Start);
   FUi->EndEd->SetValue(v.End);
   FUi->CountEd->SetValue(v.Count);
@@ -213,7 +220,7 @@ void TControlForm::LoopListClick() {
 void TControlForm::LoopListClickCheck() {
   const int index = CurrentLoopIndex();
   if (index < 0 || index >= LoopVarCount) return;
-  ApplyTickRule(LoopVars, index, FUi->LoopList->item(index)->checkState() == Qt::Checked);
+  ApplyTickRule(FLoopVars, index, FUi->LoopList->item(index)->checkState() == Qt::Checked);
   ShowCurrentLoop();
   SetStatusText(QStringLiteral("Modified..."));
 }
@@ -222,7 +229,7 @@ void TControlForm::StoreExitValue(double TLoopVar::*field, TFmtEdit* edit) {
   const int index = CurrentLoopIndex();
   const double value = edit->GetValue().AsDouble();  // a text that is no number raises here
   if (index < 0 || index >= LoopVarCount) return;
-  LoopVars[index].*field = value;
+  FLoopVars[index].*field = value;
   SetStatusText(QStringLiteral("Modified..."));
 }
 
@@ -234,14 +241,14 @@ void TControlForm::CountEdExit() {
   const int index = CurrentLoopIndex();
   const int32_t count = RoundToInt32(FUi->CountEd->GetValue().AsDouble());  // halves to even
   if (index < 0 || index >= LoopVarCount) return;
-  LoopVars[index].Count = count;
+  FLoopVars[index].Count = count;
   SetStatusText(QStringLiteral("Modified..."));
 }
 
 // ---- the sweep ----------------------------------------------------------------
 
 std::string TControlForm::ResultsPath() const {
-  return ResultsFilePath(ResultsFolder(ExeDir), QFile::encodeName(FUi->DataFileNameEd->text()).toStdString());
+  return ResultsFilePath(ResultsFolder(FExeDir), QFile::encodeName(FUi->DataFileNameEd->text()).toStdString());
 }
 
 void TControlForm::SetRunning(bool running) {
@@ -278,7 +285,7 @@ void TControlForm::LoopBtnClick() {
     return;
   }
   // The run takes copies: nothing the window does meanwhile changes its inputs.
-  TSweep sweep({LoopVars, ResultsPath(), RegionalDecimalSeparator(), FCoil}, *this);
+  TSweep sweep({FLoopVars, ResultsPath(), RegionalDecimalSeparator(), FCoil}, *this);
   FRunAnswer = TSweepAnswer::saGoOn;
   SetRunning(true);
   FLastRun = sweep.Run();
@@ -310,26 +317,47 @@ void TControlForm::ShowRunResult() {
   }
 }
 
-void TControlForm::ShowCoilModel(const std::string& model) {
-  if (FRunAnswer == TSweepAnswer::saConnectionClosed) return;  // the box says "Not connected..." by now
-  FUi->CoilModelEd->setText(QStringFromWindows1252(model));
-}
-
-void TControlForm::BeginProgress(int32_t pointCount) {
+void TControlForm::Started(const std::string& model, int32_t pointCount) {
+  // After a disconnect the box says "Not connected..." by now.
+  if (FRunAnswer != TSweepAnswer::saConnectionClosed) FUi->CoilModelEd->setText(QStringFromWindows1252(model));
   FUi->ProgressBar->setRange(0, pointCount);
   FUi->ProgressBar->setValue(0);
+  FRunClock.start();
+  FProgressShownAt = -1;
+  if (pointCount > 0) SetStatusText(QStringLiteral("Busy..."));
 }
 
-void TControlForm::ShowStatus(const std::string& text) { SetStatusText(QStringFromWindows1252(text)); }
-
-void TControlForm::StepProgress() { FUi->ProgressBar->setValue(FUi->ProgressBar->value() + 1); }
-
-TSweepAnswer TControlForm::ProcessMessages() {
+TSweepAnswer TControlForm::Point(int32_t done, int32_t) {
+  ShowProgress(done);
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   return FRunAnswer;
 }
 
-void TControlForm::ResetProgress() { FUi->ProgressBar->setValue(0); }
+void TControlForm::ShowProgress(int32_t done) {
+  QProgressBar* bar = FUi->ProgressBar;
+  bar->setValue(done);
+  // The points and the time left, about twice a second: text costs more than a point.
+  const qint64 now = FRunClock.elapsed();
+  if (FProgressShownAt >= 0 && now - FProgressShownAt < 500 && done < bar->maximum()) return;
+  FProgressShownAt = now;
+  QString text = QStringLiteral("%v of %m");
+  if (done > 0 && now >= 1000) {
+    const qint64 left = (now * (bar->maximum() - done) / done + 500) / 1000;
+    text += left >= 3600 ? QStringLiteral(", %1:%2:%3 left")
+                               .arg(left / 3600)
+                               .arg(left / 60 % 60, 2, 10, QLatin1Char('0'))
+                               .arg(left % 60, 2, 10, QLatin1Char('0'))
+                         : QStringLiteral(", %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+  }
+  bar->setFormat(text);
+  bar->setTextVisible(true);
+}
+
+void TControlForm::Ended(const TSweepResult& result) {
+  // A failed run leaves the bar where it stopped.
+  if (result.End != TSweepEnd::seFailed) FUi->ProgressBar->setValue(0);
+  FUi->ProgressBar->setTextVisible(false);
+}
 
 // ---- results view ---------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #pragma once
 // The main window of the sweep controller.
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,17 +20,12 @@ class QListWidgetItem;
 class TIniPadForm;
 class TPlotForm;
 
-// The executable's directory with a trailing path delimiter; set when the main
-// window is created. The results file lies there. A path, so in the file
-// system's encoding (QFile::encodeName), not Windows-1252 text.
-extern std::string ExeDir;
-
 // Moves the focus between edit fields on Enter, Down and Up (the window's key
 // preview calls it). Acts only when the form's active control is an edit field;
 // a key it acts on is consumed (set to 0).
 void EditKeyNavigate(QWidget* form, int& key);
 
-class TControlForm : public QWidget, private TSweepProgress {
+class TControlForm : public QWidget, private TSweepSink {
   Q_OBJECT
 
 public:
@@ -60,7 +56,16 @@ public:
   // The loop list and the "Current" group.
   void FillLoopList();
   int CurrentLoopIndex() const;
-  int FindLoopOrder(int32_t order) const { return ::FindLoopOrder(LoopVars, order); }
+  int FindLoopOrder(int32_t order) const { return ::FindLoopOrder(FLoopVars, order); }
+  // The loop-variable table: the compiled defaults at start, never saved.
+  const TLoopVars& LoopVars() const { return FLoopVars; }
+  // Replaces the table and shows it, as a saved study would.
+  void SetLoopVars(const TLoopVars& vars);
+  // The executable's directory with a trailing path delimiter, noted when the
+  // window is created; the results file lies there (or in the documents
+  // folder, see ResultsFolder). A path, so in the file system's encoding.
+  const std::string& ExeDir() const { return FExeDir; }
+  void SetExeDir(std::string dir) { FExeDir = std::move(dir); }
   void ShowCurrentLoop();
 
   QString StatusText() const;
@@ -93,15 +98,15 @@ private:
   void ShowRunResult();
   void StoreExitValue(double TLoopVar::*field, class TFmtEdit* edit);
 
-  // TSweepProgress
-  void ShowCoilModel(const std::string& model) override;
-  void BeginProgress(int32_t pointCount) override;
-  void ShowStatus(const std::string& text) override;
-  void StepProgress() override;
-  TSweepAnswer ProcessMessages() override;
-  void ResetProgress() override;
+  // TSweepSink
+  void Started(const std::string& model, int32_t pointCount) override;
+  TSweepAnswer Point(int32_t done, int32_t flagged) override;
+  void Ended(const TSweepResult& result) override;
+  void ShowProgress(int32_t done);
 
   std::unique_ptr<Ui::TControlForm> FUi;
+  TLoopVars FLoopVars = DefaultLoopVars();
+  std::string FExeDir;
   QLabel* FStatusLabel = nullptr;
   ComPtr<IKeltCoil> FCoil;
   TIniPadForm* FIniPad = nullptr;
@@ -110,6 +115,8 @@ private:
   bool FRunning = false;
   TSweepAnswer FRunAnswer = TSweepAnswer::saGoOn;
   TSweepResult FLastRun;
+  QElapsedTimer FRunClock;       // since the run's first point was asked for
+  qint64 FProgressShownAt = -1;  // when the bar's text last changed, in FRunClock's ms
   QPointer<QWidget> FFocusBeforeRun;
   bool FCloseWhenRunEnds = false;
   TPendingCallHook FPreviousCallHook;  // put back when the window goes

@@ -61,7 +61,7 @@ void SweepPerPoint(benchmark::State& state) {
   ComPtr<IKeltCoil> coil = Create(local);
   TLoopVars vars = DefaultLoopVars();
   for (int i = 0; i < LoopVarCount; ++i) vars[i].Count = PointsPerVariable, vars[i].Order = i + 1;
-  TQuietSweepProgress progress;
+  TQuietSweepSink progress;
   QTemporaryDir dir;
   const std::string path = (dir.path() + "/Results.csv").toStdString();
   for (auto _ : state) {
@@ -78,7 +78,7 @@ double SecondsPerPoint(bool local) {
   ComPtr<IKeltCoil> coil = Create(local);
   TLoopVars vars = DefaultLoopVars();
   for (int i = 0; i < LoopVarCount; ++i) vars[i].Count = PointsPerVariable, vars[i].Order = i + 1;
-  TQuietSweepProgress progress;
+  TQuietSweepSink progress;
   QTemporaryDir dir;
   const std::string path = (dir.path() + "/Results.csv").toStdString();
   double best = 1e9;

@@ -53,7 +53,7 @@ void ServerCallsAlone(benchmark::State& state) {
 // (b) The sweep engine writing the results file.
 void EngineWritingTheFile(benchmark::State& state) {
   ComPtr<IKeltCoil> coil = CoKeltCoil::Create();
-  TQuietSweepProgress progress;
+  TQuietSweepSink progress;
   QTemporaryDir dir;
   const std::string path = (dir.path() + "/Results.csv").toStdString();
   for (auto _ : state) {
@@ -67,12 +67,11 @@ void EngineWritingTheFile(benchmark::State& state) {
 
 // (c) The main window's "Loop": progress bar and event processing after each point.
 void WindowRun(benchmark::State& state) {
-  LoopVars = FullTable();
   TControlForm form;
   form.show();
   auto& ui = *form.Form();
   for (int i = 0; i < LoopVarCount; ++i) ui.LoopList->item(i)->setCheckState(Qt::Checked);
-  LoopVars = FullTable();  // the ticks above renumbered the orders
+  form.SetLoopVars(FullTable());  // the ticks above renumbered the orders
   ui.DataFileNameEd->setText("BenchResults");
   form.ConnectBtnClick();
   for (auto _ : state) {

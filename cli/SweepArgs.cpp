@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "CoKeltCoil.h"
 #include "KeltCoilIds.h"
 
 const char* const SweepUsage =
@@ -181,4 +182,23 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
     throw EUsageError("--var: the sweep has more than 2147483647 points; use fewer points or variables");
   }
   return args;
+}
+
+void ApplySetup(IKeltCoil& coil, const std::vector<TSetupStep>& setup) {
+  for (const TSetupStep& step : setup) {
+    if (step.Kind == TSetupStep::TKind::skModel) {
+      TBStr model(step.Model);
+      OleCheck(coil.put_CoilModel(model.Get()));
+    } else {
+      OleCheck((coil.*LoopInputs[step.Input].Put)(step.Value));
+    }
+  }
+}
+
+TCoilFactory SweepCoilFactory(const TSweepArgs& args) {
+  return [clsid = args.Class, local = args.LocalOnly, setup = args.Setup] {
+    ComPtr<IKeltCoil> coil = CoKeltCoil::Create(clsid, local ? CLSCTX_LOCAL_SERVER : CLSCTX_SERVER);
+    ApplySetup(*coil.Get(), setup);
+    return coil;
+  };
 }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "Com.h"
+#include "IKeltCoil.h"
 #include "LoopVars.h"
+#include "Sweep.h"
 #include "SysUtils.h"
 
 class EUsageError : public Exception {
@@ -35,6 +37,13 @@ struct TSweepArgs {
   bool Help = false;
   bool Version = false;
 };
+
+// Every object starts from the same inputs: the server's own, then the
+// command line's model and inputs in the order given.
+void ApplySetup(IKeltCoil& coil, const std::vector<TSetupStep>& setup);
+
+// Makes the objects of a run: the class asked for, set up as asked.
+TCoilFactory SweepCoilFactory(const TSweepArgs& args);
 
 // Reads argv[1..argc-1]. Counts are not bounded as in the window, but a sweep
 // whose point count does not fit a 32-bit count is refused.

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "Com.h"
+#include "Sweep.h"
 #include "SweepArgs.h"
-#include "SweepJob.h"
 
 namespace {
 
@@ -46,17 +46,30 @@ std::string Duration(double seconds) {
 }
 
 // Progress on standard error: a bar on a terminal, a line now and then otherwise.
-class TStderrMonitor final : public TSweepMonitor {
+class TStderrProgress final : public TSweepSink {
 public:
-  explicit TStderrMonitor(bool quiet) : FQuiet(quiet), FTerminal(isatty(STDERR_FILENO) == 1) {}
+  explicit TStderrProgress(bool quiet) : FQuiet(quiet), FTerminal(isatty(STDERR_FILENO) == 1) {}
 
-  void Begin(int64_t pointCount) override {
+  void Started(const std::string&, int32_t pointCount) override {
     FTotal = pointCount;
     FStart = TClock::now();
     FLastShown = FStart;
   }
 
-  void Progress(int64_t done) override {
+  TSweepAnswer Point(int32_t done, int32_t) override {
+    Show(done);
+    return StopSignal != 0 ? TSweepAnswer::saStop : TSweepAnswer::saGoOn;
+  }
+
+  void Ended(const TSweepResult& result) override {
+    if (result.End == TSweepEnd::seFinished) Show(result.PointsWritten);
+    // ends a bar line that a stop or failure left open
+    if (FOpenLine) std::fputc('\n', stderr);
+    FOpenLine = false;
+  }
+
+private:
+  void Show(int64_t done) {
     if (FQuiet || FTotal <= 0) return;
     const auto now = TClock::now();
     const bool last = done >= FTotal;
@@ -91,15 +104,6 @@ public:
     std::fflush(stderr);
   }
 
-  bool StopRequested() const override { return StopSignal != 0; }
-
-  // Ends a bar line that a stop or failure left open.
-  void Finish() {
-    if (FOpenLine) std::fputc('\n', stderr);
-    FOpenLine = false;
-  }
-
-private:
   using TClock = std::chrono::steady_clock;
   bool FQuiet;
   bool FTerminal;
@@ -134,34 +138,34 @@ int main(int argc, char** argv) {
   CatchStopSignals();
   CoInitialize();
 
-  TSweepJob job;
-  job.Vars = args.Vars;
-  job.Path = args.Output;
-  job.DecimalSeparator = args.DecimalSeparator.value_or(RegionalDecimalSeparator());
-  job.Class = args.Class;
-  job.LocalOnly = args.LocalOnly;
-  job.Setup = args.Setup;
-  job.Jobs = args.Jobs;
+  TSweepInputs inputs;
+  inputs.Vars = args.Vars;
+  inputs.Path = args.Output;
+  inputs.DecimalSeparator = args.DecimalSeparator.value_or(RegionalDecimalSeparator());
+  inputs.NewCoil = SweepCoilFactory(args);
+  inputs.Jobs = args.Jobs;
+  inputs.BlockPoints = 0;  // whole blocks in one write each
 
-  TStderrMonitor monitor(args.Quiet);
-  const TSweepJobResult result = RunSweepJob(job, monitor);
-  monitor.Finish();
+  TStderrProgress progress(args.Quiet);
+  const TSweepResult result = TSweep(std::move(inputs), progress).Run();
   CoUninitialize();
 
   const auto written = static_cast<long long>(result.PointsWritten);
   const auto total = static_cast<long long>(result.PointCount);
+  const char* path = args.Output.c_str();
   if (result.End == TSweepEnd::seFailed) {
-    if (result.Error.rfind("--jobs:", 0) == 0) {
-      std::fprintf(stderr, "keltsweep: %s\n", result.Error.c_str());
+    const std::string error = result.ErrorMessage();
+    if (result.Cause == TSweepCause::scUsage) {
+      std::fprintf(stderr, "keltsweep: %s\n", error.c_str());
       return 2;
     }
-    std::fprintf(stderr, "keltsweep: %s\nkeltsweep: %lld of %lld points written to %s\n", result.Error.c_str(), written,
-                 total, job.Path.c_str());
+    std::fprintf(stderr, "keltsweep: %s\nkeltsweep: %lld of %lld points written to %s\n", error.c_str(), written, total,
+                 path);
     return 3;
   }
   if (result.End == TSweepEnd::seStopped || StopSignal != 0) {
     std::fprintf(stderr, "keltsweep: stopped, %lld of %lld points written to %s; the server's inputs restored\n",
-                 written, total, job.Path.c_str());
+                 written, total, path);
     return 128 + (StopSignal != 0 ? static_cast<int>(StopSignal) : SIGINT);
   }
   if (result.PointsFlagged > 0) {
@@ -169,6 +173,6 @@ int main(int argc, char** argv) {
                  static_cast<long long>(result.PointsFlagged), written);
     return 1;
   }
-  if (!args.Quiet) std::fprintf(stderr, "keltsweep: %lld points written to %s\n", written, job.Path.c_str());
+  if (!args.Quiet) std::fprintf(stderr, "keltsweep: %lld points written to %s\n", written, path);
   return 0;
 }

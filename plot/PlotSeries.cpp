@@ -11,8 +11,8 @@ void TSweepAnalysis::Reset() { *this = TSweepAnalysis(); }
 void TSweepAnalysis::Update(const TResultsTable& table, std::size_t fromRow) {
   if (!FColumnsKnown) {
     FColumnsKnown = true;
-    for (std::string_view name : InputColumnNames)
-      if (const int column = table.ColumnIndex(name); column >= 0) FInputs.push_back({column, 0});
+    for (int input : LoopInputColumns)
+      if (const int column = table.ColumnIndex(ResultsColumns[input].Name); column >= 0) FInputs.push_back({column, 0});
   }
   const std::size_t rows = table.RowCount();
   for (TInput& input : FInputs) {
@@ -54,15 +54,15 @@ TPlotData::TLayout TPlotData::LayoutFor(const TResultsTable& table) const {
     // nothing varies yet: the first input column, as a run that has only begun
     // most likely sweeps the air velocity
     layout.X = 0;
-    for (std::string_view name : InputColumnNames)
-      if (const int column = table.ColumnIndex(name); column >= 0) {
+    for (int input : LoopInputColumns)
+      if (const int column = table.ColumnIndex(ResultsColumns[input].Name); column >= 0) {
         layout.X = column;
         break;
       }
   }
   if (FChosenY >= 0 && FChosenY < columns)
     layout.Y = FChosenY;
-  else if (const int qt = table.ColumnIndex(DefaultYColumnName); qt >= 0)
+  else if (const int qt = table.ColumnIndex(DefaultResultColumn); qt >= 0)
     layout.Y = qt;
   else
     layout.Y = columns > 1 ? 1 : 0;

@@ -11,12 +11,7 @@
 #include <vector>
 
 #include "ResultsReader.h"
-
-// The columns of a results file that hold the sweep's inputs: air velocity,
-// dry bulb on, wet bulb on and discharge.
-inline constexpr std::array<std::string_view, 4> InputColumnNames = {"Vfi", "DBi", "WBi", "tc"};
-// The Y column when none is chosen.
-inline constexpr std::string_view DefaultYColumnName = "Qt";
+#include "ResultsSchema.h"
 
 struct TPlotSeries {
   std::string Name;  // "DBi 27.00, WBi 19.00"; the Y column's name when nothing else varies

@@ -25,8 +25,6 @@ TLoopVars DefaultLoopVars() {
   }};
 }
 
-TLoopVars LoopVars = DefaultLoopVars();
-
 int FindLoopOrder(const TLoopVars& vars, int32_t order) {
   for (int i = 0; i < LoopVarCount; ++i)
     if (vars[i].Order == order + 1) return i;
@@ -54,7 +52,7 @@ int32_t LoopPointCount(const TLoopVars& vars) {
   for (const TLoopVar& v : vars) {
     if (v.Order <= 0) continue;
     count *= v.Count;  // four factors of at most 2^31 each could overflow: stop as soon as it is too many
-    if (count > INT32_MAX || count < INT32_MIN) throw Exception("A sweep cannot count that many points.");
+    if (count > INT32_MAX || count < INT32_MIN) throw ESweepUsage("A sweep cannot count that many points.");
   }
   return static_cast<int32_t>(count);
 }

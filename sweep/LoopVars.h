@@ -6,6 +6,7 @@
 #include <string>
 
 #include "IKeltCoil.h"
+#include "SysUtils.h"
 
 inline constexpr int LoopVarCount = 4;
 
@@ -42,9 +43,6 @@ using TLoopVars = std::array<TLoopVar, LoopVarCount>;
 // The compiled defaults: only the first variable varied, 2.0 to 5.0 in 4 points.
 TLoopVars DefaultLoopVars();
 
-// The program's table, filled with the defaults at start and never saved.
-extern TLoopVars LoopVars;
-
 // Index of the first record whose Order is order + 1, or -1: with 0 the
 // outermost variable, with a record's own Order the next one inside it.
 int FindLoopOrder(const TLoopVars& vars, int32_t order);
@@ -53,6 +51,12 @@ int FindLoopOrder(const TLoopVars& vars, int32_t order);
 // every unticked one at 0. A newly ticked variable becomes the innermost one;
 // unticking moves the variables inside it one level out.
 void ApplyTickRule(TLoopVars& vars, int index, bool ticked);
+
+// A sweep that cannot be run as asked (too many points, a class for one thread).
+class ESweepUsage : public Exception {
+public:
+  using Exception::Exception;
+};
 
 // The points of a run: the product of Count over the varied records (Order
 // above 0, which the tick rule keeps equal to the ticked set); 0 when none is.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -23,13 +24,14 @@ void TResultsFile::Create(const std::string& path) {
   if (handle < 0) throw EInOutError("Cannot create file \"" + path + "\". " + Reason(errno));
   FHandle = handle;
   FPath = path;
+  FSize = 0;
 }
 
 void TResultsFile::WriteLine(const std::string& line) { WriteText(line + "\r\n"); }
 
-void TResultsFile::WriteText(std::string_view text) {
+void TResultsFile::Write(std::string_view text, size_t& done) {
   if (FHandle < 0) throw EInOutError("File not open");
-  size_t done = 0;
+  done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(FHandle, text.data() + done, text.size() - done);
     if (n < 0) {
@@ -37,7 +39,29 @@ void TResultsFile::WriteText(std::string_view text) {
       throw EInOutError("Cannot write file \"" + FPath + "\". " + Reason(errno));
     }
     done += static_cast<size_t>(n);
+    FSize += n;
   }
+}
+
+void TResultsFile::WriteText(std::string_view text) {
+  size_t done = 0;
+  Write(text, done);
+}
+
+void TResultsFile::WriteLines(std::string_view text, int64_t& keptLines) {
+  size_t done = 0;
+  try {
+    Write(text, done);
+  } catch (...) {
+    const size_t lastEnd = text.substr(0, done).rfind('\n');
+    const size_t keep = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+    keptLines = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(keep), '\n');
+    // A torn line would be read as a point; a device that cannot be cut has none.
+    if (keep < done && ::ftruncate(FHandle, FSize - static_cast<int64_t>(done - keep)) == 0)
+      FSize -= static_cast<int64_t>(done - keep);
+    throw;
+  }
+  keptLines = std::count(text.begin(), text.end(), '\n');
 }
 
 void TResultsFile::Close() {

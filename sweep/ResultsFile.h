@@ -2,6 +2,7 @@
 // The results file of a sweep: created anew, written a line at a time with
 // CRLF line ends. Each line goes to the operating system as soon as it is
 // written (no buffering in the program), so a crash loses no finished line.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,12 +26,20 @@ public:
   void WriteLine(const std::string& line);
   // Text as it is, e.g. a block of lines that already end in CR LF.
   void WriteText(std::string_view text);
+  // Whole lines, each ending in LF. A write that fails part way (a full disk)
+  // cuts the file back to the end of the last whole line that reached it, sets
+  // keptLines to the lines of text that stay, and raises.
+  void WriteLines(std::string_view text, int64_t& keptLines);
   void Close();
   bool IsOpen() const { return FHandle >= 0; }
 
 private:
+  // Writes what it can; the bytes written before a failure go to done.
+  void Write(std::string_view text, size_t& done);
+
   int FHandle = -1;
   std::string FPath;
+  int64_t FSize = 0;  // bytes written since Create
 };
 
 // The path of the results file: the folder followed by the data file name

@@ -1,25 +1,38 @@
 #include "Sweep.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "QzFields.h"
-
-const char* const ResultsHeader = "ma, Qai, Vfi, DBi, WBi, tc, Qt, Qs, DBo, WBo";
-const char* const ResultsLineFormat = "%0.3f, %0.3f, %0.2f, %0.2f, %0.2f, %0.2f, %0.3f, %0.3f, %0.2f, %0.2f";
 
 namespace {
 
 constexpr HRESULT CO_E_OBJNOTCONNECTED = MakeHResult(0x800401FDu);
 
-// The server reads behind the results columns, in column order.
-constexpr HRESULT (IKeltCoil::*ResultReads[ResultColumnCount])(double*) = {
-    &IKeltCoil::get_ma,        &IKeltCoil::get_Qai,       &IKeltCoil::get_AirVelocity, &IKeltCoil::get_DryBulbOn,
-    &IKeltCoil::get_WetBulbOn, &IKeltCoil::get_Discharge, &IKeltCoil::get_Qt,          &IKeltCoil::get_Qs,
-    &IKeltCoil::get_DBo,       &IKeltCoil::get_WBo,
-};
+std::string JoinColumns(std::string_view TResultsColumn::*field) {
+  std::string text;
+  for (const TResultsColumn& column : ResultsColumns) {
+    if (!text.empty()) text += ", ";
+    text += column.*field;
+  }
+  return text;
+}
 
 }  // namespace
+
+const std::string ResultsHeader = JoinColumns(&TResultsColumn::Name);
+const std::string ResultsLineFormat = JoinColumns(&TResultsColumn::Format);
+
+const char* const ThreadingModelRefusal =
+    "--jobs: the server class is registered in-process for the main thread only, so one object at a time can work; "
+    "use --local to run each job in a server process of its own, or --jobs 1";
 
 TPointResults CalculatePoint(IKeltCoil& coil) {
   TPointResults point;
@@ -28,7 +41,7 @@ TPointResults CalculatePoint(IKeltCoil& coil) {
   int32_t calcError = 0;
   OleCheck(coil.get_CalcError(&calcError));
   point.Flagged = calcError != 0;
-  for (int i = 0; i < ResultColumnCount; ++i) OleCheck((coil.*ResultReads[i])(&point.Values[i]));
+  for (int i = 0; i < ResultColumnCount; ++i) OleCheck((coil.*ResultsColumns[i].Read)(&point.Values[i]));
   return point;
 }
 
@@ -65,152 +78,517 @@ std::string TSweepResult::ErrorMessage() const {
   }
 }
 
-TSweep::TSweep(TSweepInputs inputs, TSweepProgress& progress)
-    : FVars(std::move(inputs.Vars)),
-      FPath(std::move(inputs.Path)),
-      FDecimalSeparator(inputs.DecimalSeparator),
-      FCoil(std::move(inputs.Coil)),
-      FProgress(progress) {
-  // The table is the run's own copy: each record's input is found once.
-  for (int i = 0; i < LoopVarCount; ++i) FInput[i] = FindLoopInput(FVars[i].Name);
+TSweepCause CurrentSweepCause() {
+  try {
+    throw;
+  } catch (const EInOutError&) {
+    return TSweepCause::scResultsFile;
+  } catch (const EMathError&) {
+    return TSweepCause::scUsage;
+  } catch (const ESweepUsage&) {
+    return TSweepCause::scUsage;
+  } catch (const EOleSysError& e) {
+    switch (e.ErrorCode()) {
+      case RPC_E_DISCONNECTED:
+      case CO_E_OBJNOTCONNECTED:
+      case CO_E_SERVER_EXEC_FAILURE:
+      case HResultFromWin32(RPC_S_SERVER_UNAVAILABLE):
+      case HResultFromWin32(RPC_S_CALL_FAILED): return TSweepCause::scServerGone;
+      case RPC_E_WRONG_THREAD: return TSweepCause::scUsage;
+      default: return TSweepCause::scServerCall;
+    }
+  } catch (...) {
+    return TSweepCause::scServerCall;
+  }
 }
 
-IKeltCoil& TSweep::Coil() const {
-  if (!FCoil) throw EOleSysError("The connection to the coil server was closed.", CO_E_OBJNOTCONNECTED);
-  return *FCoil.Get();
+namespace {
+
+// Points of one object, with the calls the nested loops make: every swept
+// input set at the first point, then from point to point only the levels from
+// the one that changed inwards; each level writes back the model text and the
+// air velocity after setting its input.
+class TPointRunner {
+public:
+  TPointRunner(const TLoopVars& vars, const TSweepGrid& grid) : FVars(vars), FGrid(grid) {}
+
+  // onPoint(results) after each point answers whether to go on; returns the
+  // answer that ended the range (saGoOn when it ran to its end).
+  template <class TOnPoint>
+  TSweepAnswer Run(IKeltCoil& coil, int64_t first, int64_t last, TOnPoint&& onPoint) const {
+    if (first >= last) return TSweepAnswer::saGoOn;
+    TLevelIndices indices = FGrid.Split(first);
+    for (int level = 0; level < FGrid.Levels(); ++level) SetLevel(coil, level, indices[level]);
+    for (int64_t point = first;;) {
+      const TSweepAnswer answer = onPoint(CalculatePoint(coil));
+      if (answer != TSweepAnswer::saGoOn) return answer;
+      if (++point >= last) return TSweepAnswer::saGoOn;
+      for (int level = FGrid.Advance(indices); level < FGrid.Levels(); ++level) SetLevel(coil, level, indices[level]);
+    }
+  }
+
+private:
+  void SetLevel(IKeltCoil& coil, int level, int32_t index) const {
+    if (const int input = FGrid.Input(level); input >= 0)
+      OleCheck((coil.*LoopInputs[input].Put)(FGrid.Value(FVars, level, index)));
+    {
+      TBStr model;
+      OleCheck(coil.get_CoilModel(model.Put()));
+      OleCheck(coil.put_CoilModel(model.Get()));
+    }
+    double velocity = 0;
+    OleCheck(coil.get_AirVelocity(&velocity));
+    OleCheck(coil.put_AirVelocity(velocity));
+  }
+
+  const TLoopVars& FVars;
+  const TSweepGrid& FGrid;
+};
+
+// Lines of consecutive points, with the server's flag of each.
+struct TBlock {
+  std::string Lines;
+  std::vector<bool> Flags;
+  bool Complete = false;  // every point of its range is in it
+
+  int32_t Points() const { return static_cast<int32_t>(Flags.size()); }
+  void Add(const TPointResults& point, char decimalSeparator) {
+    Lines.append(FormatResultsLine(point, decimalSeparator)).append("\r\n");
+    Flags.push_back(point.Flagged);
+  }
+  void Clear() {
+    Lines.clear();
+    Flags.clear();
+  }
+};
+
+// The results file as a run writes it: whole lines only, counted.
+class TResultsWriter {
+public:
+  void Create(const std::string& path) { FFile.Create(path); }
+  bool IsOpen() const { return FFile.IsOpen(); }
+  void WriteHeader() { FFile.WriteLine(ResultsHeader); }
+  // A failed write keeps the block's lines that reached the file whole.
+  void Write(const TBlock& block) {
+    int64_t kept = 0;
+    try {
+      FFile.WriteLines(block.Lines, kept);
+    } catch (...) {
+      Count(block, static_cast<int32_t>(kept));
+      throw;
+    }
+    Count(block, block.Points());
+  }
+  void Close() { FFile.Close(); }
+  // Closes without raising: an earlier failure is the one to report.
+  void CloseQuietly() noexcept {
+    try {
+      FFile.Close();
+    } catch (...) {
+    }
+  }
+  int32_t Written() const { return FWritten; }
+  int32_t Flagged() const { return FFlagged; }
+
+private:
+  void Count(const TBlock& block, int32_t points) {
+    FWritten += points;
+    FFlagged += static_cast<int32_t>(std::count(block.Flags.begin(), block.Flags.begin() + points, true));
+  }
+  TResultsFile FFile;
+  int32_t FWritten = 0;
+  int32_t FFlagged = 0;
+};
+
+using TBaseInputs = std::array<double, LoopVarCount>;
+
+TBaseInputs SaveInputs(IKeltCoil& coil) {
+  TBaseInputs base{};
+  for (int i = 0; i < LoopVarCount; ++i) OleCheck((coil.*LoopInputs[i].Get)(&base[i]));
+  return base;
 }
 
-void TSweep::ComputeSteps() { FStep = LoopSteps(FVars); }
-
-void TSweep::Disconnected() {
-  FCoil = nullptr;
-  Coil();  // raises as the next server call would
+// The server holds again, calculated, the inputs it had before the run.
+void RestoreInputs(IKeltCoil& coil, const TBaseInputs& base) {
+  for (int i = 0; i < LoopVarCount; ++i) OleCheck((coil.*LoopInputs[i].Put)(base[i]));
+  double ignored = 0;
+  OleCheck(coil.Calculate(&ignored));
 }
 
-TSweepResult TSweep::Result(std::exception_ptr error) const {
-  TSweepResult result;
-  result.End =
-      error ? TSweepEnd::seFailed : (FAnswer == TSweepAnswer::saGoOn ? TSweepEnd::seFinished : TSweepEnd::seStopped);
-  result.PointCount = FPointCount;
-  result.PointsWritten = FPointsWritten;
-  result.PointsFlagged = FCalcError;
+[[noreturn]] void RaiseDisconnected() {
+  throw EOleSysError("The connection to the coil server was closed.", CO_E_OBJNOTCONNECTED);
+}
+
+int32_t ChooseBlockPoints(int32_t asked, int64_t pointCount, int jobs) {
+  if (asked > 0) return asked;
+  return static_cast<int32_t>(std::clamp<int64_t>(pointCount / (32 * std::max(jobs, 1)), 1, 2048));
+}
+
+TSweepResult Failed(TSweepResult result, std::exception_ptr error, TSweepCause cause) {
+  result.End = TSweepEnd::seFailed;
+  result.Cause = cause;
   result.Error = std::move(error);
   return result;
 }
 
+}  // namespace
+
+TSweep::TSweep(TSweepInputs inputs, TSweepSink& sink)
+    : FVars(std::move(inputs.Vars)),
+      FPath(std::move(inputs.Path)),
+      FDecimalSeparator(inputs.DecimalSeparator),
+      FCoil(std::move(inputs.Coil)),
+      FNewCoil(std::move(inputs.NewCoil)),
+      FJobs(std::max(inputs.Jobs, 1)),
+      FBlockPoints(inputs.BlockPoints),
+      FSink(sink) {}
+
+ComPtr<IKeltCoil> TSweep::TakeCoil() {
+  if (FCoil) return std::move(FCoil);
+  if (FNewCoil) return FNewCoil();
+  RaiseDisconnected();
+}
+
 TSweepResult TSweep::Run() {
-  FCalcError = 0, FPointCount = 0, FPointsWritten = 0, FAnswer = TSweepAnswer::saGoOn;
-  FBlock = nullptr;
+  TSweepResult result;
   try {
-    ComputeSteps();
+    // A count of 1 and a sweep too big to count fail before anything is read or written.
+    (void)LoopSteps(FVars);
+    const TSweepGrid grid(FVars);
+    result = FJobs > 1 && grid.PointCount() > 0 && !FCoil ? RunParallel(grid) : RunOnCallingThread(grid);
+  } catch (...) {
+    result = Failed(result, std::current_exception(), CurrentSweepCause());
+  }
+  FSink.Ended(result);
+  return result;
+}
+
+TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
+  TSweepResult result;
+  result.PointCount = static_cast<int32_t>(grid.PointCount());
+  const int32_t blockPoints = ChooseBlockPoints(FBlockPoints, grid.PointCount(), 1);
+  TResultsWriter writer;
+  TBlock block;
+  int32_t done = 0, flagged = 0;
+  TSweepAnswer answer = TSweepAnswer::saGoOn;
+  // Held here, not in the member: a closed connection lets it go at once.
+  ComPtr<IKeltCoil> coil;
+  try {
+    coil = TakeCoil();
     TBStr model;
-    OleCheck(Coil().get_CoilModel(model.Put()));
-    FProgress.ShowCoilModel(model.ToString());
-
-    FDataFile.Create(FPath);
-    try {
-      RunLevels();
-      FProgress.ResetProgress();
-    } catch (...) {
+    OleCheck(coil->get_CoilModel(model.Put()));
+    FSink.Started(model.ToString(), result.PointCount);
+    writer.Create(FPath);
+    if (grid.Levels() > 0) {
+      const TBaseInputs base = SaveInputs(*coil.Get());
+      writer.WriteHeader();
+      const TPointRunner runner(FVars, grid);
+      answer = runner.Run(*coil.Get(), 0, grid.PointCount(), [&](const TPointResults& point) {
+        block.Add(point, FDecimalSeparator);
+        ++done;
+        if (point.Flagged) ++flagged;
+        if (block.Points() >= blockPoints) {
+          writer.Write(block);
+          block.Clear();
+        }
+        return FSink.Point(done, flagged);
+      });
+      writer.Write(block);
+      block.Clear();
+      if (answer == TSweepAnswer::saConnectionClosed) {
+        coil = nullptr;
+        RaiseDisconnected();
+      }
+      RestoreInputs(*coil.Get(), base);
+    }
+    writer.Close();
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    const TSweepCause cause = CurrentSweepCause();
+    // The points made before the failure are whole lines: they stay.
+    if (writer.IsOpen() && block.Points() > 0) {
       try {
-        FDataFile.Close();
-      } catch (const Exception&) {
-        // the first failure is the one to report
+        writer.Write(block);
+      } catch (...) {
       }
-      throw;
     }
-    FDataFile.Close();
-  } catch (...) {
-    return Result(std::current_exception());
+    writer.CloseQuietly();
+    result.PointsWritten = writer.Written();
+    result.PointsFlagged = writer.Flagged();
+    return Failed(result, error, cause);
   }
-  return Result(nullptr);
+  result.PointsWritten = writer.Written();
+  result.PointsFlagged = writer.Flagged();
+  if (answer != TSweepAnswer::saGoOn) result.End = TSweepEnd::seStopped;
+  return result;
 }
 
-void TSweep::RunLevels() {
-  const int k = FindLoopOrder(FVars, 0);
-  if (k < 0) return;
-  std::array<double, LoopVarCount> base{};
-  for (int i = 0; i < LoopVarCount; ++i) OleCheck((Coil().*LoopInputs[i].Get)(&base[i]));
-
-  FPointCount = LoopPointCount(FVars);
-  FProgress.BeginProgress(FPointCount);
-  FProgress.ShowStatus("Busy...");
-  FDataFile.WriteLine(ResultsHeader);
-
-  SweepLevel(FVars[k]);
-  if (FAnswer == TSweepAnswer::saConnectionClosed) Disconnected();
-
-  // The server holds again, calculated, the inputs it had before the run.
-  for (int i = 0; i < LoopVarCount; ++i) OleCheck((Coil().*LoopInputs[i].Put)(base[i]));
-  double ignored = 0;
-  OleCheck(Coil().Calculate(&ignored));
-}
-
-TSweepResult TSweep::RunBlock(int32_t first, int32_t last, std::string& lines) {
-  FCalcError = 0, FPointCount = 0, FPointsWritten = 0, FAnswer = TSweepAnswer::saGoOn;
-  FBlock = &lines;
+TSweepResult TSweep::RunRange(int64_t first, int64_t last, std::string& lines) {
+  TSweepResult result;
   try {
-    ComputeSteps();
-    const int k = FindLoopOrder(FVars, 0);
-    if (k >= 0) {
-      first = std::max(first, 0);
-      last = std::min(last, FVars[k].Count);
-      if (first < last) {
-        const int32_t perOuterPoint = LoopPointCount(FVars) / FVars[k].Count;
-        FPointCount = (last - first) * perOuterPoint;
-        SweepLevel(FVars[k], first, last);
-        if (FAnswer == TSweepAnswer::saConnectionClosed) Disconnected();
+    (void)LoopSteps(FVars);
+    const TSweepGrid grid(FVars);
+    first = std::max<int64_t>(first, 0);
+    last = std::min(last, grid.PointCount());
+    if (first >= last) return result;
+    result.PointCount = static_cast<int32_t>(last - first);
+    if (!FCoil && FNewCoil) FCoil = FNewCoil();
+    if (!FCoil) RaiseDisconnected();
+    const TPointRunner runner(FVars, grid);
+    const TSweepAnswer answer = runner.Run(*FCoil.Get(), first, last, [&](const TPointResults& point) {
+      lines.append(FormatResultsLine(point, FDecimalSeparator)).append("\r\n");
+      ++result.PointsWritten;
+      if (point.Flagged) ++result.PointsFlagged;
+      return FSink.Point(result.PointsWritten, result.PointsFlagged);
+    });
+    if (answer == TSweepAnswer::saConnectionClosed) {
+      FCoil = nullptr;
+      RaiseDisconnected();
+    }
+    if (answer == TSweepAnswer::saStop) result.End = TSweepEnd::seStopped;
+  } catch (...) {
+    return Failed(result, std::current_exception(), CurrentSweepCause());
+  }
+  return result;
+}
+
+// ---- several objects side by side -----------------------------------------------
+
+// Jobs take ranges of BlockPoints consecutive points in order, each on its own
+// object and thread; the calling thread writes the blocks in sweep order and
+// answers the sink. The first block that a stop or a failure left unfinished
+// is the last one written, so the file stays a prefix of the sweep.
+class TSweep::TParallel {
+public:
+  TParallel(const TSweep& sweep, const TSweepGrid& grid)
+      : FSweep(sweep),
+        FGrid(grid),
+        FBlockPoints(ChooseBlockPoints(sweep.FBlockPoints, grid.PointCount(), sweep.FJobs)),
+        FBlockCount((grid.PointCount() + FBlockPoints - 1) / FBlockPoints),
+        FWorkers(static_cast<int>(std::min<int64_t>(sweep.FJobs, FBlockCount))),
+        // Blocks may run ahead of the writer by this many, which bounds memory.
+        FWindow(2 * static_cast<int64_t>(FWorkers)) {}
+
+  TSweepResult Run() {
+    TSweepResult result;
+    result.PointCount = static_cast<int32_t>(FGrid.PointCount());
+    std::vector<std::thread> threads;
+    for (int w = 0; w < FWorkers; ++w) threads.emplace_back([this, w] { Worker(w); });
+
+    // Every object is made and its inputs saved before the file is touched.
+    bool ready;
+    {
+      std::unique_lock lock(FMutex);
+      FChanged.wait(lock, [&] { return FReady == FWorkers || FError; });
+      ready = !FError;
+    }
+    if (ready) {
+      try {
+        FSweep.FSink.Started(FModel, result.PointCount);
+        FWriter.Create(FSweep.FPath);
+        FWriter.WriteHeader();
+      } catch (...) {
+        Fail(std::current_exception(), CurrentSweepCause());
       }
     }
-  } catch (...) {
-    FBlock = nullptr;
-    return Result(std::current_exception());
-  }
-  FBlock = nullptr;
-  return Result(nullptr);
-}
-
-void TSweep::SetInput(const TLoopVar& r, int32_t index) {
-  const int input = FInput[&r - FVars.data()];
-  if (input < 0) return;  // a name that matches no input sets nothing
-  // the start is read from the table when the value is computed
-  const double value = index * FStep[input] + FVars[input].Start;
-  OleCheck((Coil().*LoopInputs[input].Put)(value));
-}
-
-void TSweep::SweepLevel(const TLoopVar& r) { SweepLevel(r, 0, r.Count); }
-
-void TSweep::SweepLevel(const TLoopVar& r, int32_t first, int32_t last) {
-  for (int32_t i = first; i < last && FAnswer == TSweepAnswer::saGoOn; ++i) {
-    SetInput(r, i);
     {
+      std::lock_guard lock(FMutex);
+      FFileReady = true;
+      FFileOpen = FWriter.IsOpen();
+    }
+    FChanged.notify_all();
+    if (FWriter.IsOpen()) WriteAsBlocksArrive();
+    for (std::thread& t : threads) t.join();
+    if (FWriter.IsOpen()) {
+      WriteReadyBlocks();
+      try {
+        FWriter.Close();
+      } catch (...) {
+        Fail(std::current_exception(), CurrentSweepCause());
+      }
+    }
+
+    result.PointsWritten = FWriter.Written();
+    result.PointsFlagged = FWriter.Flagged();
+    if (FError) return Failed(result, FError, FCause);
+    if (FStopped || FPrefixEnded) result.End = TSweepEnd::seStopped;
+    return result;
+  }
+
+private:
+  void Fail(std::exception_ptr error, TSweepCause cause) {
+    {
+      std::lock_guard lock(FMutex);
+      if (!FError) FError = std::move(error), FCause = cause;
+    }
+    FHalt = true;
+    FChanged.notify_all();
+  }
+
+  void Worker(int number) {
+    const bool apartment = SUCCEEDED(CoInitialize());
+    ComPtr<IKeltCoil> coil;
+    TBaseInputs base{};
+    bool usable = false;
+    try {
+      coil = FSweep.FNewCoil ? FSweep.FNewCoil() : nullptr;
+      if (!coil) RaiseDisconnected();
       TBStr model;
-      OleCheck(Coil().get_CoilModel(model.Put()));
-      OleCheck(Coil().put_CoilModel(model.Get()));
+      OleCheck(coil->get_CoilModel(model.Put()));
+      base = SaveInputs(*coil.Get());
+      if (number == 0) FModel = model.ToString();
+      usable = true;
+    } catch (const EOleSysError& error) {
+      if (error.ErrorCode() == RPC_E_WRONG_THREAD)
+        Fail(std::make_exception_ptr(ESweepUsage(ThreadingModelRefusal)), TSweepCause::scUsage);
+      else
+        Fail(std::current_exception(), CurrentSweepCause());
+    } catch (...) {
+      Fail(std::current_exception(), CurrentSweepCause());
     }
-    double velocity = 0;
-    OleCheck(Coil().get_AirVelocity(&velocity));
-    OleCheck(Coil().put_AirVelocity(velocity));
+    {
+      std::unique_lock lock(FMutex);
+      ++FReady;
+      FChanged.notify_all();
+      FChanged.wait(lock, [&] { return FFileReady; });
+    }
 
-    const int j = FindLoopOrder(FVars, r.Order);
-    if (j >= 0) {
-      SweepLevel(FVars[j]);
-    } else {
-      WritePoint();
-      FProgress.StepProgress();
-      FAnswer = FProgress.ProcessMessages();
+    bool fileOpen;
+    {
+      std::lock_guard lock(FMutex);
+      fileOpen = FFileOpen;
+    }
+    // An object that made no point has nothing to restore.
+    if (usable && fileOpen && TakeBlocks(*coil.Get())) {
+      try {
+        RestoreInputs(*coil.Get(), base);
+      } catch (...) {
+        Fail(std::current_exception(), CurrentSweepCause());
+      }
+    }
+    coil = nullptr;
+    {
+      std::lock_guard lock(FMutex);
+      ++FFinished;
+    }
+    FChanged.notify_all();
+    if (apartment) CoUninitialize();
+  }
+
+  // Runs blocks until none is left or the run halts; false when a server call failed.
+  bool TakeBlocks(IKeltCoil& coil) {
+    const TPointRunner runner(FSweep.FVars, FGrid);
+    for (;;) {
+      int64_t index;
+      {
+        std::unique_lock lock(FMutex);
+        if (FHalt || FNext >= FBlockCount) return true;
+        index = FNext++;
+        FChanged.wait(lock, [&] { return index < FWriteNext + FWindow || FHalt; });
+        if (FHalt) {
+          // A block taken but not run ends the prefix where it begins.
+          FBlocks.emplace(index, TBlock{});
+          FChanged.notify_all();
+          return true;
+        }
+      }
+      const int64_t first = index * FBlockPoints;
+      const int64_t last = std::min(first + FBlockPoints, FGrid.PointCount());
+      TBlock block;
+      bool failed = false;
+      try {
+        runner.Run(coil, first, last, [&](const TPointResults& point) {
+          block.Add(point, FSweep.FDecimalSeparator);
+          FDone.fetch_add(1, std::memory_order_relaxed);
+          if (point.Flagged) FDoneFlagged.fetch_add(1, std::memory_order_relaxed);
+          return FHalt.load(std::memory_order_relaxed) ? TSweepAnswer::saStop : TSweepAnswer::saGoOn;
+        });
+      } catch (...) {
+        Fail(std::current_exception(), CurrentSweepCause());
+        failed = true;
+      }
+      block.Complete = block.Points() == last - first;
+      {
+        std::lock_guard lock(FMutex);
+        FBlocks.emplace(index, std::move(block));
+      }
+      FChanged.notify_all();
+      if (failed) return false;
     }
   }
-}
 
-void TSweep::WritePoint() {
-  const TPointResults point = CalculatePoint(Coil());
-  if (point.Flagged) ++FCalcError;
-  const std::string line = FormatResultsLine(point, FDecimalSeparator);
-  if (FBlock) {
-    FBlock->append(line).append("\r\n");
-  } else {
-    FDataFile.WriteLine(line);
+  // Writes the blocks that are next in sweep order, up to the first unfinished one.
+  void WriteReadyBlocks() {
+    while (!FPrefixEnded) {
+      TBlock block;
+      {
+        std::lock_guard lock(FMutex);
+        auto it = FBlocks.find(FWriteNext);
+        if (it == FBlocks.end()) return;
+        block = std::move(it->second);
+        FBlocks.erase(it);
+      }
+      try {
+        FWriter.Write(block);
+      } catch (...) {
+        Fail(std::current_exception(), CurrentSweepCause());
+        block.Complete = false;
+      }
+      if (!block.Complete) {
+        FPrefixEnded = true;
+        FHalt = true;
+      }
+      {
+        std::lock_guard lock(FMutex);
+        ++FWriteNext;
+      }
+      FChanged.notify_all();
+    }
   }
-  ++FPointsWritten;
-}
+
+  void WriteAsBlocksArrive() {
+    using namespace std::chrono_literals;
+    for (;;) {
+      WriteReadyBlocks();
+      const TSweepAnswer answer = FSweep.FSink.Point(FDone.load(), FDoneFlagged.load());
+      if (answer != TSweepAnswer::saGoOn && !FHalt) {
+        FStopped = true;
+        FHalt = true;
+        FChanged.notify_all();
+      }
+      std::unique_lock lock(FMutex);
+      if (FFinished == FWorkers) return;
+      FChanged.wait_for(lock, 200ms, [&] { return FBlocks.count(FWriteNext) > 0 || FFinished == FWorkers; });
+    }
+  }
+
+  const TSweep& FSweep;
+  const TSweepGrid& FGrid;
+  const int32_t FBlockPoints;
+  const int64_t FBlockCount;
+  const int FWorkers;
+  const int64_t FWindow;
+
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  int FReady = 0;
+  int FFinished = 0;
+  bool FFileReady = false;
+  bool FFileOpen = false;
+  std::exception_ptr FError;
+  TSweepCause FCause = TSweepCause::scNone;
+  std::string FModel;      // the first object's, written before FReady counts it
+  int64_t FNext = 0;       // the next block a job takes
+  int64_t FWriteNext = 0;  // the next block the writer puts out
+  std::map<int64_t, TBlock> FBlocks;
+  std::atomic<bool> FHalt{false};  // jobs end after the point in progress
+  std::atomic<int32_t> FDone{0};
+  std::atomic<int32_t> FDoneFlagged{0};
+
+  // The calling thread's alone.
+  TResultsWriter FWriter;
+  bool FStopped = false;
+  bool FPrefixEnded = false;
+};
+
+TSweepResult TSweep::RunParallel(const TSweepGrid& grid) { return TParallel(*this, grid).Run(); }

@@ -1,17 +1,26 @@
 #pragma once
 // The sweep: runs every combination of the varied loop variables against the
 // coil server and writes one line of ten results per point. A run is a job:
-// it takes its inputs by value, reports to a progress sink that answers after
-// each point whether to go on, and returns how it ended. Free of widgets, so
-// that the window, the command line and the benchmarks drive the same engine.
+// it takes its inputs by value, reports to one sink that answers after each
+// point whether to go on, and returns how it ended. Free of widgets, so that
+// the window, the command line and the benchmarks drive the same engine.
+//
+// Points are named by their global index in sweep order (SweepGrid.h). A run
+// is a set of ranges of them over one or more server objects; whatever the
+// number of objects, the results file always holds the points 0 ... k−1 as
+// whole lines, at a stop or failure as at the end.
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "IKeltCoil.h"
 #include "LoopVars.h"
 #include "ResultsFile.h"
+#include "ResultsSchema.h"
+#include "SweepGrid.h"
 
 // What the sink answers after each point.
 enum class TSweepAnswer {
@@ -20,30 +29,49 @@ enum class TSweepAnswer {
   saConnectionClosed,  // the connection was let go: end at once, as when a server call fails
 };
 
-// What a run shows while it runs. Every call comes from the running thread.
-class TSweepProgress {
+enum class TSweepEnd { seFinished, seStopped, seFailed };
+
+// Why a failed run failed; chosen from the error's type and code, never its text.
+enum class TSweepCause {
+  scNone,
+  scServerCall,   // a server call returned a failing code
+  scServerGone,   // the connection was closed, or the server's process ended
+  scResultsFile,  // the results file could not be created, written or closed
+  scUsage,        // the run as asked cannot be made (a count of 1, too many points, a class for one thread)
+};
+
+struct TSweepResult {
+  TSweepEnd End = TSweepEnd::seFinished;
+  TSweepCause Cause = TSweepCause::scNone;
+  int32_t PointCount = 0;     // the points the run was to make
+  int32_t PointsWritten = 0;  // whole lines in the file after the header
+  int32_t PointsFlagged = 0;  // of those, the ones the server flagged
+  std::exception_ptr Error;   // why a failed run failed
+
+  // The error's text, empty unless the run failed.
+  std::string ErrorMessage() const;
+};
+
+// What watches a run. Every call comes from the thread that called Run().
+class TSweepSink {
 public:
-  virtual ~TSweepProgress() = default;
-  virtual void ShowCoilModel(const std::string& model) = 0;
-  // Step 1, position 0, minimum 0, maximum pointCount.
-  virtual void BeginProgress(int32_t pointCount) = 0;
-  virtual void ShowStatus(const std::string& text) = 0;
-  virtual void StepProgress() = 0;
-  // After each point: lets the window process its pending events, and says
-  // whether the run goes on.
-  virtual TSweepAnswer ProcessMessages() = 0;
-  virtual void ResetProgress() = 0;
+  virtual ~TSweepSink() = default;
+  // Once the coil model is read, before the file is created.
+  virtual void Started(const std::string& model, int32_t pointCount) = 0;
+  // After each point when one object works on the calling thread; now and then
+  // otherwise. done counts the points calculated, flagged those of them that
+  // the server flagged.
+  virtual TSweepAnswer Point(int32_t done, int32_t flagged) = 0;
+  // Once, however the run ended.
+  virtual void Ended(const TSweepResult& result) = 0;
 };
 
 // A run nobody watches: shows nothing and always goes on.
-class TQuietSweepProgress final : public TSweepProgress {
+class TQuietSweepSink final : public TSweepSink {
 public:
-  void ShowCoilModel(const std::string&) override {}
-  void BeginProgress(int32_t) override {}
-  void ShowStatus(const std::string&) override {}
-  void StepProgress() override {}
-  TSweepAnswer ProcessMessages() override { return TSweepAnswer::saGoOn; }
-  void ResetProgress() override {}
+  void Started(const std::string&, int32_t) override {}
+  TSweepAnswer Point(int32_t, int32_t) override { return TSweepAnswer::saGoOn; }
+  void Ended(const TSweepResult&) override {}
 };
 
 // A floating-point fault in the step computation.
@@ -52,10 +80,9 @@ public:
   using Exception::Exception;
 };
 
-extern const char* const ResultsHeader;
-extern const char* const ResultsLineFormat;
-
-inline constexpr int ResultColumnCount = 10;
+// "ma, Qai, ..." and "%0.3f, %0.3f, ...": the columns' names and formats joined.
+extern const std::string ResultsHeader;
+extern const std::string ResultsLineFormat;
 
 // One calculated point: the ten results in column order, and whether the
 // server flagged its calculation as failed (the point is written all the same).
@@ -72,73 +99,70 @@ std::string FormatResultsLine(const TPointResults& point, char decimalSeparator)
 // The step of each loop variable, ticked or not; a count of 1 raises EMathError.
 std::array<double, LoopVarCount> LoopSteps(const TLoopVars& vars);
 
+// Makes a server object for a job, on the thread that will use it.
+using TCoilFactory = std::function<ComPtr<IKeltCoil>()>;
+
+// A class registered in-process that only the main thread may create cannot
+// serve more than one job; the message says so and what to do instead.
+extern const char* const ThreadingModelRefusal;
+
 struct TSweepInputs {
-  TLoopVars Vars;               // a copy: the table as it was when the run was asked for
-  std::string Path;             // the results file
-  char DecimalSeparator = '.';  // the user's regional one
-  ComPtr<IKeltCoil> Coil;       // the connection the run may use
-};
+  TSweepInputs() = default;
+  // One job, on the calling thread, with the connection given.
+  TSweepInputs(TLoopVars vars, std::string path, char decimalSeparator, ComPtr<IKeltCoil> coil)
+      : Vars(std::move(vars)), Path(std::move(path)), DecimalSeparator(decimalSeparator), Coil(std::move(coil)) {}
 
-enum class TSweepEnd { seFinished, seStopped, seFailed };
-
-struct TSweepResult {
-  TSweepEnd End = TSweepEnd::seFinished;
-  int32_t PointCount = 0;     // the points the run was to make
-  int32_t PointsWritten = 0;  // lines written after the header
-  int32_t PointsFlagged = 0;  // of those, the ones the server flagged
-  std::exception_ptr Error;   // why a failed run failed
-
-  // The error's text, empty unless the run failed.
-  std::string ErrorMessage() const;
+  TLoopVars Vars = DefaultLoopVars();  // a copy: the table as it was when the run was asked for
+  std::string Path;                    // the results file
+  char DecimalSeparator = '.';         // the user's regional one
+  ComPtr<IKeltCoil> Coil;              // the connection the run may use, on the calling thread
+  TCoilFactory NewCoil;                // without one: a new object per job
+  int Jobs = 1;                        // objects working side by side, each on a thread of its own (from 2)
+  // Points whose lines go to the file in one write; with several jobs also the
+  // range a job takes at a time. 0 lets the run choose; 1 puts each line on
+  // disk before the sink hears of its point.
+  int32_t BlockPoints = 1;
 };
 
 class TSweep {
 public:
-  TSweep(TSweepInputs inputs, TSweepProgress& progress);
+  TSweep(TSweepInputs inputs, TSweepSink& sink);
   TSweep(const TSweep&) = delete;
   TSweep& operator=(const TSweep&) = delete;
 
-  // A whole run into the results file. Never raises: a failure ends the run at
-  // once with the file closed, the lines written so far kept and the server's
-  // inputs not restored. A stop ends it after the point in progress as a
-  // normal end does. A sink that answers saConnectionClosed lets the run's own
+  // A whole run into the results file. Never raises. The coil model is read
+  // first, then the file created, the server's four inputs saved, the header
+  // written; every point follows in sweep order, and the saved inputs are
+  // restored and calculated once more at the end or at a stop. A failure ends
+  // the run at once with the file closed, its whole lines kept and the inputs
+  // not restored. A sink that answers saConnectionClosed lets the run's own
   // reference go, so the server object goes with the window's.
   TSweepResult Run();
 
-  // The points of the outermost variable's indices first..last-1 with every
-  // level inside them, their lines appended to lines (each ending in CR LF).
-  // No model read, header, file, saved inputs or restore, so that workers with
-  // connections of their own can each take whole blocks while one writer puts
-  // the blocks in sweep order. The sink is asked after each point as in Run.
-  TSweepResult RunBlock(int32_t first, int32_t last, std::string& lines);
+  // The points first ... last−1 (clamped to the sweep) on the run's one
+  // object, their lines appended to lines (each ending in CR LF). Every swept
+  // input is set at the first point, then only what changes from point to
+  // point, as the nested loops do. No model read, header, file, saved inputs
+  // or restore. The sink is asked after each point as in Run.
+  TSweepResult RunRange(int64_t first, int64_t last, std::string& lines);
 
 private:
-  IKeltCoil& Coil() const;
-  void ComputeSteps();
-  void RunLevels();
-  void SweepLevel(const TLoopVar& r);
-  void SweepLevel(const TLoopVar& r, int32_t first, int32_t last);
-  void SetInput(const TLoopVar& r, int32_t index);
-  void WritePoint();
-  void Disconnected();
-  TSweepResult Result(std::exception_ptr error) const;
+  class TParallel;
+  struct TRangeEnd;
+
+  ComPtr<IKeltCoil> TakeCoil();
+  TSweepResult RunOnCallingThread(const TSweepGrid& grid);
+  TSweepResult RunParallel(const TSweepGrid& grid);
 
   TLoopVars FVars;
   std::string FPath;
   char FDecimalSeparator;
   ComPtr<IKeltCoil> FCoil;
-  TSweepProgress& FProgress;
-  std::array<int, LoopVarCount> FInput{};  // the input each record's name picks, or -1
-
-  // The step of each loop variable, in table order.
-  std::array<double, LoopVarCount> FStep{};
-  // Points the server flagged in this run (0: none).
-  int32_t FCalcError = 0;
-  // The results file, open only while a run writes it.
-  TResultsFile FDataFile;
-  // Where a block's lines go instead of the file.
-  std::string* FBlock = nullptr;
-  int32_t FPointCount = 0;
-  int32_t FPointsWritten = 0;
-  TSweepAnswer FAnswer = TSweepAnswer::saGoOn;
+  TCoilFactory FNewCoil;
+  int FJobs;
+  int32_t FBlockPoints;
+  TSweepSink& FSink;
 };
+
+// The cause of the exception being handled (call inside a catch block).
+TSweepCause CurrentSweepCause();

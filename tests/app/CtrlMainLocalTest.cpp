@@ -36,7 +36,6 @@ class CtrlMainLocalTest : public ::testing::Test {
 protected:
   void SetUp() override {
     TestSupport::ClearSettings();
-    LoopVars = DefaultLoopVars();
     RegisterKeltCoilInterface();
     Form = std::make_unique<TControlForm>();
     Form->show();

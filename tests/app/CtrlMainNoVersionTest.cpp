@@ -15,7 +15,7 @@ TEST(CtrlMainNoVersionTest, CreationStopsAtTheCaption) {
   ASSERT_EQ(dialogs.Messages.size(), 1);
   EXPECT_EQ(dialogs.Messages[0], "No Version Info Available.");
   EXPECT_EQ(form.windowTitle(), "Brin Controller");
-  EXPECT_FALSE(ExeDir.empty());  // the step before it ran
+  EXPECT_FALSE(form.ExeDir().empty());  // the step before it ran
   EXPECT_EQ(form.Form()->LoopList->count(), 0);
   EXPECT_EQ(form.StatusText(), "");
 }

@@ -18,7 +18,6 @@ class CtrlMainPlotTest : public ::testing::Test {
 protected:
   void SetUp() override {
     TestSupport::ClearSettings();
-    LoopVars = DefaultLoopVars();
     RecordingCoil::Reset();
     RecordingCoil::RegisterAsKeltCoil();
     Form = std::make_unique<TControlForm>();

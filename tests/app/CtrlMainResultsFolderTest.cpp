@@ -17,7 +17,6 @@
 
 TEST(CtrlMainResultsFolderTest, AnInstalledProgramKeepsItsResultsInTheDocumentsFolder) {
   TestSupport::ClearSettings();
-  LoopVars = DefaultLoopVars();
   RecordingCoil::Reset();
   RecordingCoil::RegisterAsKeltCoil();
   QTemporaryDir home;
@@ -27,8 +26,7 @@ TEST(CtrlMainResultsFolderTest, AnInstalledProgramKeepsItsResultsInTheDocumentsF
   TIniPadForm iniPad;
   auto form = std::make_unique<TControlForm>(nullptr, &iniPad);
   form->show();
-  const std::string savedExeDir = ExeDir;
-  ExeDir = "/proc/self/";  // a folder in which nobody, not even root, can create a file
+  form->SetExeDir("/proc/self/");  // a folder in which nobody, not even root, can create a file
   Ui::TControlForm& ui = *form->Form();
   ui.DataFileNameEd->setText("Results");
   const QString path = home.path() + "/Documents/KeltControl/Results.csv";
@@ -50,6 +48,5 @@ TEST(CtrlMainResultsFolderTest, AnInstalledProgramKeepsItsResultsInTheDocumentsF
   EXPECT_EQ(dialogs.Messages.size(), 1);
 
   form.reset();
-  ExeDir = savedExeDir;
   qputenv("HOME", savedHome);
 }

@@ -23,7 +23,6 @@ class CtrlMainSweepTest : public ::testing::Test {
 protected:
   void SetUp() override {
     TestSupport::ClearSettings();
-    LoopVars = DefaultLoopVars();
     RecordingCoil::Reset();
     RecordingCoil::RegisterAsKeltCoil();
     OpenForm();
@@ -90,12 +89,12 @@ TEST_F(CtrlMainSweepTest, TickingNumbersTheNestingOrder) {
   Ui().LoopList->setCurrentRow(3);
   QTest::keyClick(Ui().LoopList, Qt::Key_Space);
   EXPECT_EQ(Ui().LoopList->item(3)->checkState(), Qt::Checked);
-  EXPECT_EQ(LoopVars[3].Order, 3);
+  EXPECT_EQ(Form->LoopVars()[3].Order, 3);
 
   Ui().LoopList->item(1)->setCheckState(Qt::Unchecked);
-  EXPECT_EQ(LoopVars[0].Order, 1);
-  EXPECT_EQ(LoopVars[1].Order, 0);
-  EXPECT_EQ(LoopVars[3].Order, 2);
+  EXPECT_EQ(Form->LoopVars()[0].Order, 1);
+  EXPECT_EQ(Form->LoopVars()[1].Order, 0);
+  EXPECT_EQ(Form->LoopVars()[3].Order, 2);
   EXPECT_EQ(Ui().OrderEd->text(), "0.0");
 }
 
@@ -105,8 +104,8 @@ TEST_F(CtrlMainSweepTest, TypedStartLandsInTheRecordThatWasShown) {
   QTest::keyClicks(Ui().StartEd, "3");
   ClickItem(1);
   EXPECT_EQ(Form->CurrentLoopIndex(), 1);
-  EXPECT_EQ(LoopVars[0].Start, 3.0);
-  EXPECT_EQ(LoopVars[1].Start, 25.0);
+  EXPECT_EQ(Form->LoopVars()[0].Start, 3.0);
+  EXPECT_EQ(Form->LoopVars()[1].Start, 25.0);
   EXPECT_EQ(Ui().StartEd->text(), "25.0");
   ClickItem(0);
   EXPECT_EQ(Ui().StartEd->text(), "3.0");
@@ -124,7 +123,7 @@ TEST_F(CtrlMainSweepTest, CountHalvesToEven) {
     Ui().CountEd->selectAll();
     QTest::keyClicks(Ui().CountEd, c.Typed);
     Ui().EndEd->setFocus();  // leaving the field commits and stores
-    EXPECT_EQ(LoopVars[0].Count, c.Count);
+    EXPECT_EQ(Form->LoopVars()[0].Count, c.Count);
   }
 }
 
@@ -326,7 +325,7 @@ TEST_F(CtrlMainSweepTest, StartThatIsNoNumberIsReportedAndNotStored) {
   Ui().EndEd->setFocus();
   ASSERT_EQ(Dialogs.Messages.size(), 1);
   EXPECT_FALSE(Dialogs.Messages[0].isEmpty());
-  EXPECT_EQ(LoopVars[0].Start, 2.0);
+  EXPECT_EQ(Form->LoopVars()[0].Start, 2.0);
   EXPECT_EQ(Form->StatusText(), "Ready...");
 }
 
@@ -347,7 +346,7 @@ bool EndsWith(const std::vector<std::string>& log, const std::vector<std::string
 // Stop ends the run after the point in progress with every line kept, the
 // inputs restored and calculated once, and the button and focus as before.
 TEST_F(CtrlMainSweepTest, StopEndsAfterThePointInProgress) {
-  const int points = LoopPointCount(LoopVars);
+  const int points = LoopPointCount(Form->LoopVars());
   Click(Ui().ConnectBtn);
   for (int stopAt : {1, 2, points}) {
     SCOPED_TRACE(stopAt);
@@ -393,7 +392,7 @@ TEST_F(CtrlMainSweepTest, EscapeStopsARunAndOnlyARun) {
 
 TEST_F(CtrlMainSweepTest, FlaggedPointsAreCounted) {
   Ui().LoopList->item(1)->setCheckState(Qt::Checked);  // 4 x 5 points
-  const int points = LoopPointCount(LoopVars);
+  const int points = LoopPointCount(Form->LoopVars());
   Click(Ui().ConnectBtn);
   for (int n : {1, 7, points}) RecordingCoil::FlagCalcError(n);
   Click(Ui().LoopBtn);

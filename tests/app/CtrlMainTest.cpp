@@ -52,8 +52,8 @@ TEST_F(CtrlMainTest, StartsAsDesigned) {
   EXPECT_EQ(Ui().ViewBtn->toolTip(), "View results in text editor");
   EXPECT_EQ(Ui().ViewBtn->focusPolicy(), Qt::NoFocus);
   EXPECT_FALSE(Ui().ViewBtn->icon().isNull());
-  EXPECT_FALSE(ExeDir.empty());
-  EXPECT_EQ(ExeDir.back(), '/');
+  EXPECT_FALSE(Form->ExeDir().empty());
+  EXPECT_EQ(Form->ExeDir().back(), '/');
 
   struct TPlace {
     QWidget* Control;

@@ -62,7 +62,7 @@ protected:
   // The window's engine on the bundled server, in this process.
   QByteArray WindowFile(const TLoopVars& vars, char separator) {
     const QString path = Path("window.csv");
-    TQuietSweepProgress sink;
+    TQuietSweepSink sink;
     TSweep sweep({vars, path.toStdString(), separator, CoKeltCoil::Create()}, sink);
     const TSweepResult result = sweep.Run();
     EXPECT_EQ(result.End, TSweepEnd::seFinished) << result.ErrorMessage();

@@ -27,7 +27,7 @@ struct TRun {
 
 // Runs the sweep with the coil; the points, or -1 when the run failed.
 int32_t Sweep(const ComPtr<IKeltCoil>& coil, TRun run, const std::string& path) {
-  TQuietSweepProgress progress;
+  TQuietSweepSink progress;
   TSweep sweep({run.Vars, path, '.', coil}, progress);
   const TSweepResult result = sweep.Run();
   return result.End == TSweepEnd::seFailed ? -1 : result.PointsWritten;

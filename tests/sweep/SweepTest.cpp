@@ -18,27 +18,32 @@ namespace {
 
 using TLog = std::vector<std::string>;
 
-// Progress that the tests watch: counts steps and can act while "the window
-// processes its events" after each point.
-struct TWatchedProgress : TSweepProgress {
+// A sink that the tests watch: keeps a bar's position as the window does and
+// can act while "the window processes its events" after each point.
+struct TWatchedProgress : TSweepSink {
   std::string Model;
-  std::vector<std::string> Statuses;
+  int Starts = 0;
   int32_t Maximum = -1;
   int32_t Position = -1;
   int Points = 0;
+  int Ends = 0;
   std::function<void(int point)> OnEvents;
   TSweepAnswer Answer = TSweepAnswer::saGoOn;  // what the sink says after each point
 
-  void ShowCoilModel(const std::string& model) override { Model = model; }
-  void BeginProgress(int32_t pointCount) override { Maximum = pointCount, Position = 0; }
-  void ShowStatus(const std::string& text) override { Statuses.push_back(text); }
-  void StepProgress() override { ++Position; }
-  TSweepAnswer ProcessMessages() override {
+  void Started(const std::string& model, int32_t pointCount) override {
+    ++Starts;
+    Model = model, Maximum = pointCount, Position = 0;
+  }
+  TSweepAnswer Point(int32_t done, int32_t) override {
+    Position = done;
     ++Points;
     if (OnEvents) OnEvents(Points);
     return Answer;
   }
-  void ResetProgress() override { Position = 0; }
+  void Ended(const TSweepResult& result) override {
+    ++Ends;
+    if (result.End != TSweepEnd::seFailed) Position = 0;
+  }
 };
 
 std::string Fmt(double v) { return Format("%0.15g", v); }
@@ -121,7 +126,8 @@ TEST_F(SweepTest, DefaultRunCallsTheServerInTheDocumentedOrder) {
   EXPECT_EQ(Progress.Maximum, 4);
   EXPECT_EQ(Progress.Points, 4);
   EXPECT_EQ(Progress.Position, 0);  // back to 0 at the end
-  EXPECT_EQ(Progress.Statuses, std::vector<std::string>{"Busy..."});
+  EXPECT_EQ(Progress.Starts, 1);
+  EXPECT_EQ(Progress.Ends, 1);
   EXPECT_EQ(CalcError, 0);
 }
 
@@ -162,7 +168,8 @@ TEST_F(SweepTest, NothingTickedReadsTheModelAndLeavesAnEmptyFile) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(RecordingCoil::TakeLog(), TLog{"get_CoilModel"});
   EXPECT_EQ(QFileInfo(QString::fromStdString(Path)).size(), 0);
-  EXPECT_EQ(Progress.Statuses.size(), 0u);
+  EXPECT_EQ(Progress.Maximum, 0);
+  EXPECT_EQ(Progress.Points, 0);
 }
 
 TEST_F(SweepTest, StartAboveEndDescendsAndEqualBoundsRepeat) {
@@ -394,8 +401,8 @@ TEST_F(SweepTest, NamePicksTheInputItSets) {
   }
 }
 
-// Workers with connections of their own each take whole blocks of the
-// outermost variable; the blocks in sweep order make the same file as one run.
+// Workers with connections of their own each take ranges of points; the
+// ranges in sweep order make the same file as one run.
 TEST_F(SweepTest, BlocksOfTheOutermostLevelJoinToTheWholeRun) {
   ApplyTickRule(Vars, 1, true);
   Run();
@@ -413,7 +420,7 @@ TEST_F(SweepTest, BlocksOfTheOutermostLevelJoinToTheWholeRun) {
     TWatchedProgress progress;
     TSweep worker({Vars, "", '.', own}, progress);
     std::string lines;
-    const TSweepResult result = worker.RunBlock(first, last, lines);
+    const TSweepResult result = worker.RunRange(first * perOuter, last * perOuter, lines);
     EXPECT_EQ(result.End, TSweepEnd::seFinished);
     EXPECT_EQ(result.PointCount, (last - first) * perOuter);
     EXPECT_EQ(result.PointsWritten, result.PointCount);
@@ -450,7 +457,8 @@ TEST_F(SweepTest, BlockBoundsAreClampedAndAStopEndsABlock) {
     };
     TSweep worker({Vars, "", '.', Coil}, progress);
     std::string lines;
-    const TSweepResult result = worker.RunBlock(c.First, c.Last, lines);
+    const int32_t perOuter = all / Vars[0].Count;  // the cases count whole values of the outer variable
+    const TSweepResult result = worker.RunRange(c.First * perOuter, c.Last * perOuter, lines);
     EXPECT_EQ(result.End, c.StopAt ? TSweepEnd::seStopped : TSweepEnd::seFinished);
     EXPECT_EQ(result.PointsWritten, c.Written);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), c.Written);
@@ -462,7 +470,7 @@ TEST_F(SweepTest, BlockBoundsAreClampedAndAStopEndsABlock) {
 TEST_F(SweepTest, BlockOfATableWithACountOfOneFails) {
   Vars[2].Count = 1;
   std::string lines;
-  const TSweepResult result = TSweep({Vars, "", '.', Coil}, Progress).RunBlock(0, 4, lines);
+  const TSweepResult result = TSweep({Vars, "", '.', Coil}, Progress).RunRange(0, 4, lines);
   EXPECT_EQ(result.End, TSweepEnd::seFailed);
   EXPECT_THROW(std::rethrow_exception(result.Error), EMathError);
   EXPECT_TRUE(lines.empty());

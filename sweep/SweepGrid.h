@@ -1,0 +1,55 @@
+#pragma once
+// The points of a sweep, named by their global index in sweep order (0 ... N-1,
+// the outermost variable changing slowest). One pure mapping between a global
+// index and the index of each swept variable, and one function for the value a
+// variable takes at an index: everything that splits, continues or repeats a
+// run works on ranges of global indices through them.
+#include <array>
+#include <cstdint>
+
+#include "LoopVars.h"
+
+// The value of a table row at point index i: i × step + Start, with the step
+// (End − Start) / (Count − 1) of that row. The arithmetic of every results file
+// written so far; a count of 1 has no step (see LoopSteps).
+double LoopValue(const TLoopVar& row, int32_t index);
+
+// Per-level indices, outermost first; only the first Levels() are used.
+using TLevelIndices = std::array<int32_t, LoopVarCount>;
+
+class TSweepGrid {
+public:
+  // The levels follow the chain of orders 1, 2, 3 ... of the table, as the
+  // nested loops do. A level with a count of 0 or less has no points, and
+  // neither has the sweep. Raises when the point count exceeds a 32-bit count.
+  explicit TSweepGrid(const TLoopVars& vars);
+
+  int Levels() const { return FLevels; }
+  // The table row of a level.
+  int Row(int level) const { return FRow[level]; }
+  // The row whose name picks the server input the level sets, or -1 (a name
+  // that matches no input sets nothing). Its step and start give the values.
+  int Input(int level) const { return FInput[level]; }
+  int32_t Count(int level) const { return FCount[level]; }
+  int64_t PointCount() const { return FPointCount; }
+
+  // The global index of a point and its per-level indices, both ways. The
+  // index must lie in 0 ... PointCount() − 1.
+  TLevelIndices Split(int64_t point) const;
+  int64_t Join(const TLevelIndices& indices) const;
+  // The indices of the next point: the innermost level that does not wrap
+  // moves on, every level inside it starts again at 0. Returns that level (the
+  // outermost level whose input changes), or -1 past the last point.
+  int Advance(TLevelIndices& indices) const;
+
+  // The value the level's input takes at index i.
+  double Value(const TLoopVars& vars, int level, int32_t index) const;
+
+private:
+  int FLevels = 0;
+  std::array<int, LoopVarCount> FRow{};
+  std::array<int, LoopVarCount> FInput{};
+  std::array<int32_t, LoopVarCount> FCount{};
+  std::array<int64_t, LoopVarCount> FStride{};  // points per index of each level
+  int64_t FPointCount = 0;
+};
