@@ -535,3 +535,18 @@ TEST_F(CtrlMainSweepTest, ResultsFileNameKeepsCharactersBeyondTheCodePage) {
   EXPECT_TRUE(Dialogs.Messages.isEmpty());
   EXPECT_EQ(iniPad.FileName, Path);
 }
+
+// While a run works the status says so and the bar counts its points.
+TEST_F(CtrlMainSweepTest, BusyWhileARunWorksAndTheBarCountsItsPoints) {
+  Click(Ui().ConnectBtn);
+  QString status, bar;
+  RecordingCoil::OnCall("get_WBo", 3, [&] {
+    status = Form->StatusText();
+    bar = Ui().ProgressBar->text();
+  });
+  Click(Ui().LoopBtn);
+  EXPECT_EQ(status, "Busy...");
+  EXPECT_EQ(bar, "2 of 4");
+  EXPECT_EQ(Form->StatusText(), "Ready... (4 Points)");
+  EXPECT_FALSE(Ui().ProgressBar->isTextVisible());
+}

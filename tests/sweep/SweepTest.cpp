@@ -476,3 +476,32 @@ TEST_F(SweepTest, BlockOfATableWithACountOfOneFails) {
   EXPECT_TRUE(lines.empty());
   EXPECT_TRUE(RecordingCoil::TakeLog().empty());
 }
+
+// The column table is what the file says: the header, the line format, and
+// each column's quantity in the unit the server reports it in.
+TEST(ResultsColumnsTest, TheTableStatesTheFileAndItsUnits) {
+  EXPECT_EQ(ResultsHeader, "ma, Qai, Vfi, DBi, WBi, tc, Qt, Qs, DBo, WBo");
+  EXPECT_EQ(ResultsLineFormat, "%0.3f, %0.3f, %0.2f, %0.2f, %0.2f, %0.2f, %0.3f, %0.3f, %0.2f, %0.2f");
+  const char* units[ResultColumnCount] = {"kg/s",
+                                          "m\xB3/s",
+                                          "m/s",
+                                          "\xB0"
+                                          "C",
+                                          "\xB0"
+                                          "C",
+                                          "\xB0"
+                                          "C",
+                                          "kW",
+                                          "kW",
+                                          "\xB0"
+                                          "C",
+                                          "\xB0"
+                                          "C"};
+  for (int i = 0; i < ResultColumnCount; ++i) {
+    const TResultsColumn& c = ResultsColumns[i];
+    EXPECT_EQ(GetUnitsText(c.Quantity, c.UnitIndex), units[i]) << c.Name;
+  }
+  for (int row = 0; row < LoopVarCount; ++row)
+    EXPECT_EQ(ResultsColumns[LoopInputColumns[row]].Read, LoopInputs[row].Get) << LoopInputs[row].Name;
+  EXPECT_EQ(FindResultsColumn(DefaultResultColumn), 6);
+}

@@ -1,0 +1,128 @@
+// The global index of a point against the nested loops it stands for, for
+// every shape of table the engine runs.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "Sweep.h"
+#include "SweepGrid.h"
+
+namespace {
+
+struct TShape {
+  const char* Name;
+  std::vector<std::pair<int, int32_t>> Levels;  // (row, count), outermost first
+};
+
+TLoopVars TableOf(const TShape& shape) {
+  TLoopVars vars = DefaultLoopVars();
+  for (TLoopVar& v : vars) v.Order = 0;
+  int order = 0;
+  for (const auto& [row, count] : shape.Levels) vars[row].Order = ++order, vars[row].Count = count;
+  return vars;
+}
+
+// The per-level indices in the order the nested loops visit them.
+std::vector<TLevelIndices> NestedLoops(const TShape& shape) {
+  std::vector<TLevelIndices> points;
+  TLevelIndices indices{};
+  std::function<void(size_t)> level = [&](size_t l) {
+    if (l == shape.Levels.size()) {
+      points.push_back(indices);
+      return;
+    }
+    for (int32_t i = 0; i < shape.Levels[l].second; ++i) {
+      indices[l] = i;
+      level(l + 1);
+    }
+  };
+  if (!shape.Levels.empty()) level(0);
+  return points;
+}
+
+class SweepGridTest : public ::testing::TestWithParam<TShape> {};
+
+const TShape Shapes[] = {
+    {"nothing_swept", {}},
+    {"one_level", {{0, 4}}},
+    {"two_levels", {{0, 4}, {1, 5}}},
+    {"three_levels_out_of_table_order", {{2, 3}, {0, 2}, {3, 4}}},
+    {"all_four_reversed", {{3, 3}, {2, 2}, {1, 4}, {0, 3}}},
+    {"inner_level_of_one_point_count", {{1, 3}, {2, 2}}},
+    {"a_level_without_points", {{0, 4}, {1, 0}}},
+    {"a_negative_count", {{0, -2}, {1, 3}}},
+};
+
+}  // namespace
+
+TEST_P(SweepGridTest, GlobalIndexMapsToTheNestedLoopsBothWays) {
+  const TShape& shape = GetParam();
+  const TSweepGrid grid(TableOf(shape));
+  const std::vector<TLevelIndices> nested = NestedLoops(shape);
+  const bool empty = nested.empty() || shape.Levels.empty();
+  ASSERT_EQ(grid.PointCount(), empty ? 0 : static_cast<int64_t>(nested.size()));
+  ASSERT_EQ(grid.Levels(), static_cast<int>(shape.Levels.size()));
+  for (int level = 0; level < grid.Levels(); ++level) EXPECT_EQ(grid.Row(level), shape.Levels[level].first);
+
+  TLevelIndices walked = grid.PointCount() > 0 ? grid.Split(0) : TLevelIndices{};
+  for (int64_t point = 0; point < grid.PointCount(); ++point) {
+    SCOPED_TRACE(point);
+    const TLevelIndices& expected = nested[static_cast<size_t>(point)];
+    EXPECT_EQ(grid.Split(point), expected);
+    EXPECT_EQ(grid.Join(expected), point);
+    EXPECT_EQ(walked, expected);
+    // The level Advance names is the outermost whose index changes.
+    const int changed = grid.Advance(walked);
+    if (point + 1 == grid.PointCount()) {
+      EXPECT_EQ(changed, -1);
+    } else {
+      const TLevelIndices& next = nested[static_cast<size_t>(point + 1)];
+      int outermost = 0;
+      while (next[outermost] == expected[outermost]) ++outermost;
+      EXPECT_EQ(changed, outermost);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SweepGridTest, ::testing::ValuesIn(Shapes),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The values are those of the step table: every results file written so far
+// stays byte for byte the same.
+TEST(SweepGridValues, ValuesAreTheStepTablesBitForBit) {
+  TLoopVars vars = DefaultLoopVars();
+  vars[0] = {"Air Velocity", 1.5, 4.0, 20, 1, true};
+  vars[1] = {"Dry Bulb On", 35.0, 25.0, 7, 2, true};  // descending
+  vars[2] = {"Wet Bulb On", 0.1, 0.7, 13, 3, true};   // steps that are not exact in binary
+  vars[3] = {"Discharge", 46.0, 46.0, 3, 4, true};    // equal bounds repeat
+  const std::array<double, LoopVarCount> steps = LoopSteps(vars);
+  const TSweepGrid grid(vars);
+  for (int level = 0; level < grid.Levels(); ++level) {
+    const int row = grid.Row(level);
+    for (int32_t i = 0; i < vars[row].Count; ++i)
+      EXPECT_EQ(grid.Value(vars, level, i), i * steps[row] + vars[row].Start) << row << " " << i;
+  }
+  EXPECT_EQ(grid.Value(vars, 1, 6), 25.0);
+}
+
+// A record's name picks the row whose step and start give its values.
+TEST(SweepGridValues, TheNamePicksTheRowOfTheValues) {
+  TLoopVars vars = DefaultLoopVars();
+  vars[0].Name = "DRY BULB ON";
+  const TSweepGrid grid(vars);
+  EXPECT_EQ(grid.Input(0), 1);
+  EXPECT_EQ(grid.Value(vars, 0, 1), 27.5);
+  vars[0].Name = "Fan Speed";
+  EXPECT_EQ(TSweepGrid(vars).Input(0), -1);
+}
+
+TEST(SweepGridValues, TooManyPointsAreRefused) {
+  TLoopVars vars = DefaultLoopVars();
+  for (int i = 0; i < LoopVarCount; ++i) vars[i].Order = i + 1, vars[i].Count = 300;
+  EXPECT_THROW(TSweepGrid{vars}, ESweepUsage);
+  vars[3].Count = 200;  // 300^3 · 200 = 5.4e9 > 2^31
+  EXPECT_THROW(TSweepGrid{vars}, ESweepUsage);
+  vars[3].Count = 79;  // 2.133e9 < 2^31
+  EXPECT_EQ(TSweepGrid(vars).PointCount(), 300LL * 300 * 300 * 79);
+}
