@@ -63,6 +63,18 @@ std::optional<int32_t> ParseDword(const QString& stored) {
   return static_cast<int32_t>(value);
 }
 
+// Whether two files hold the same bytes; false when either cannot be read.
+bool SameBytes(const QString& a, const QString& b) {
+  QFile fa(a), fb(b);
+  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return false;
+  constexpr qint64 chunk = 64 * 1024;
+  while (true) {
+    const QByteArray ba = fa.read(chunk), bb = fb.read(chunk);
+    if (ba != bb) return false;
+    if (ba.isEmpty()) return fa.atEnd() && fb.atEnd();
+  }
+}
+
 }  // namespace
 
 struct TRegistry::TImpl {
@@ -88,11 +100,19 @@ struct TRegistry::TImpl {
 
   // A file with lines that cannot be parsed reads as far as it can; the next
   // write keeps every value that was read but drops those lines, so the file
-  // as it was is kept beside it first.
+  // as it was is kept beside it first. Once per content: a store that stays
+  // damaged is read that way at every start, and a copy each time would pile up.
   void KeepDamagedCopy() const {
     const QString path = QString::fromStdString(StoreFileName(Root));
-    const QString copy = path + QStringLiteral(".damaged-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QFileInfo store(path);
+    const QString prefix = store.fileName() + QStringLiteral(".damaged-");
+    for (const QFileInfo& kept : store.dir().entryInfoList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden))
+      if (kept.size() == store.size() && SameBytes(path, kept.filePath())) return;
+    const QString stamped = path + QStringLiteral(".damaged-") +
+                            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    // Another damage within the same millisecond takes the next free name.
+    QString copy = stamped;
+    for (int n = 2; QFileInfo::exists(copy); ++n) copy = stamped + QLatin1Char('-') + QString::number(n);
     QFile::copy(path, copy);
   }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,31 @@ void WriteStoreBytes(const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   f.write(bytes);
+}
+
+// A start of the program that finds the store holding these bytes and reads a
+// key. Every start stamps the file with a time of its own, so that this process
+// reads it afresh as a new one would, not from what it read before.
+void StartWithStore(const QByteArray& bytes, int start) {
+  WriteStoreBytes(bytes);
+  QFile f(QString::fromStdString(TRegistry::StoreFileName(HKEY_CURRENT_USER)));
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(
+      f.setFileTime(QDateTime(QDate(2024, 1, 1), QTime(8, 0)).addSecs(start), QFileDevice::FileModificationTime));
+  f.close();
+  TRegistry reg;
+  EXPECT_TRUE(reg.OpenKeyReadOnly("Software\\Maker"));
+}
+
+// The contents of the copies set aside beside the store, oldest first.
+std::vector<std::string> DamagedCopies() {
+  const QFileInfo store(QString::fromStdString(TRegistry::StoreFileName(HKEY_CURRENT_USER)));
+  std::vector<std::string> contents;
+  for (const QFileInfo& copy : store.dir().entryInfoList({store.fileName() + ".damaged-*"}, QDir::Files, QDir::Name)) {
+    QFile f(copy.filePath());
+    contents.push_back(f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "(unreadable)");
+  }
+  return contents;
 }
 
 class RegistryTest : public ::testing::Test {
@@ -123,6 +149,23 @@ TEST_F(RegistryTest, DamagedStoreKeepsWhatCanBeReadWhenWritten) {
   EXPECT_EQ(reg.ReadString("company"), "Ours");
   ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Maker\\Program"));
   EXPECT_EQ(reg.ReadInteger("Left"), 10);
+}
+
+// A damaged store is set aside beside it before anything is written, once per
+// content: not again at every start while it stays damaged.
+TEST_F(RegistryTest, EachDamagedContentIsSetAsideOnce) {
+  const QByteArray first = QByteArray("[Software\\Maker]\n@company=Ours\n[unterminated\n\xff\xfe=\n");
+  QByteArray second = first;
+  second[second.indexOf("Ours")] = 'Y';  // the same size, other bytes
+  const std::string firstText = first.toStdString(), secondText = second.toStdString();
+
+  for (int start = 0; start < 3; ++start) StartWithStore(first, start);
+  EXPECT_EQ(DamagedCopies(), std::vector<std::string>{firstText});
+  for (int start = 3; start < 5; ++start) StartWithStore(second, start);
+  EXPECT_EQ(DamagedCopies(), (std::vector<std::string>{firstText, secondText}));
+  // Back to damage seen before, behind the latest copy: still nothing new.
+  StartWithStore(first, 5);
+  EXPECT_EQ(DamagedCopies(), (std::vector<std::string>{firstText, secondText}));
 }
 
 // Desktop sessions put folders of their own before /etc/xdg in XDG_CONFIG_DIRS;

@@ -1,0 +1,1 @@
+kelt_add_fuzz_target(point_filter_fuzz sweep_filter)
