@@ -14,6 +14,8 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "Accessibility.h"
 #include "Application.h"
 #include "CoKeltCoil.h"
@@ -285,7 +287,11 @@ void TControlForm::LoopBtnClick() {
     return;
   }
   // The run takes copies: nothing the window does meanwhile changes its inputs.
-  TSweep sweep({FLoopVars, ResultsPath(), RegionalDecimalSeparator(), FCoil}, *this);
+  TSweepInputs inputs(FLoopVars, ResultsPath(), RegionalDecimalSeparator(), FCoil);
+  inputs.Study.ServerClass = GUIDToString(CLASS_KeltCoil);
+  inputs.Resume = TResumeMode::rmAsk;
+  TSweep sweep(std::move(inputs), *this);
+  FStatusBeforeRun = StatusText();
   FRunAnswer = TSweepAnswer::saGoOn;
   SetRunning(true);
   FLastRun = sweep.Run();
@@ -300,6 +306,7 @@ void TControlForm::LoopBtnClick() {
 void TControlForm::ShowRunResult() {
   const TSweepResult& run = FLastRun;
   switch (run.End) {
+    case TSweepEnd::seCancelled: SetStatusText(FStatusBeforeRun); break;
     case TSweepEnd::seFailed:
       if (!FCloseWhenRunEnds)
         Dialogs::MessageBox(QStringLiteral("Data file or connection error..."), Dialogs::TMsgKind::mkError,
@@ -335,14 +342,16 @@ TSweepAnswer TControlForm::Point(int32_t done, int32_t) {
 
 void TControlForm::ShowProgress(int32_t done) {
   QProgressBar* bar = FUi->ProgressBar;
-  bar->setValue(done);
-  // The points and the time left, about twice a second: text costs more than a point.
+  // A repaint costs more than a point: the bar moves when its filled part grows
+  // by a pixel, its text (points and time left) about four times a second.
+  const qint64 total = std::max(bar->maximum(), 1);
   const qint64 now = FRunClock.elapsed();
-  if (FProgressShownAt >= 0 && now - FProgressShownAt < 500 && done < bar->maximum()) return;
+  const bool pixel = done * qint64{bar->width()} / total != qint64{bar->value()} * bar->width() / total;
+  if (!pixel && done < total && FProgressShownAt >= 0 && now - FProgressShownAt < 250) return;
   FProgressShownAt = now;
   QString text = QStringLiteral("%v of %m");
   if (done > 0 && now >= 1000) {
-    const qint64 left = (now * (bar->maximum() - done) / done + 500) / 1000;
+    const qint64 left = (now * (total - done) / done + 500) / 1000;
     text += left >= 3600 ? QStringLiteral(", %1:%2:%3 left")
                                .arg(left / 3600)
                                .arg(left / 60 % 60, 2, 10, QLatin1Char('0'))
@@ -351,6 +360,24 @@ void TControlForm::ShowProgress(int32_t done) {
   }
   bar->setFormat(text);
   bar->setTextVisible(true);
+  bar->setValue(done);
+}
+
+TResumeAnswer TControlForm::OfferResume(int32_t written, int32_t pointCount) {
+  const QString question =
+      QStringFromWindows1252(Format("Continue the unfinished run (%d of %d Points)?", written, pointCount));
+  switch (Dialogs::MessageBox(question, Dialogs::TMsgKind::mkConfirmation, Dialogs::TMsgButtons::mbYesNoCancel, this)) {
+    case Dialogs::TMsgResult::mrYes: return TResumeAnswer::raContinue;
+    case Dialogs::TMsgResult::mrNo: return TResumeAnswer::raStartOver;
+    default: return TResumeAnswer::raCancel;
+  }
+}
+
+bool TControlForm::StartOverChangedStudy(const std::string& difference) {
+  const QString question = QStringFromWindows1252("The results file holds an unfinished run of another study (" +
+                                                  difference + "). Start over?");
+  return Dialogs::MessageBox(question, Dialogs::TMsgKind::mkConfirmation, Dialogs::TMsgButtons::mbYesNoCancel, this) ==
+         Dialogs::TMsgResult::mrYes;
 }
 
 void TControlForm::Ended(const TSweepResult& result) {

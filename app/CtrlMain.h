@@ -102,6 +102,8 @@ private:
   void Started(const std::string& model, int32_t pointCount) override;
   TSweepAnswer Point(int32_t done, int32_t flagged) override;
   void Ended(const TSweepResult& result) override;
+  TResumeAnswer OfferResume(int32_t written, int32_t pointCount) override;
+  bool StartOverChangedStudy(const std::string& difference) override;
   void ShowProgress(int32_t done);
 
   std::unique_ptr<Ui::TControlForm> FUi;
@@ -115,6 +117,7 @@ private:
   bool FRunning = false;
   TSweepAnswer FRunAnswer = TSweepAnswer::saGoOn;
   TSweepResult FLastRun;
+  QString FStatusBeforeRun;      // shown again when a run is cancelled before it begins
   QElapsedTimer FRunClock;       // since the run's first point was asked for
   qint64 FProgressShownAt = -1;  // when the bar's text last changed, in FRunClock's ms
   QPointer<QWidget> FFocusBeforeRun;

@@ -1,6 +1,7 @@
 #include "ResultsFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,15 +17,81 @@ TResultsFile::~TResultsFile() {
 }
 
 void TResultsFile::Create(const std::string& path) {
+  Open(path);
+  Truncate();
+}
+
+void TResultsFile::Open(const std::string& path) {
   if (FHandle >= 0) Close();
   int handle;
   do {
-    handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   } while (handle < 0 && errno == EINTR);
   if (handle < 0) throw EInOutError("Cannot create file \"" + path + "\". " + Reason(errno));
+  // A lock of the open file itself, not of the process: another descriptor
+  // that this process opens and closes on the file (the plot, the editor)
+  // leaves it in place.
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(handle, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) {
+    ::close(handle);
+    throw EResultsLocked(path + " is being written by another run");
+  }
+  struct stat info {};
+  FRegular = ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
+  FSize = FRegular ? info.st_size : 0;
+  if (FRegular) ::lseek(handle, 0, SEEK_END);
   FHandle = handle;
   FPath = path;
+}
+
+void TResultsFile::Truncate() {
+  // A device or a pipe has nothing to cut.
+  if (FRegular && (::ftruncate(FHandle, 0) != 0 || ::lseek(FHandle, 0, SEEK_SET) != 0))
+    throw EInOutError("Cannot write file \"" + FPath + "\". " + Reason(errno));
   FSize = 0;
+}
+
+int64_t TResultsFile::CountWholeLines() const {
+  if (!FRegular) return 0;
+  int handle = ::open(FPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle < 0) throw EInOutError("Cannot open file \"" + FPath + "\". " + Reason(errno));
+  int64_t lines = 0;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(handle, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    lines += std::count(buffer, buffer + n, '\n');
+  }
+  ::close(handle);
+  return lines;
+}
+
+void TResultsFile::CutAfterLines(int64_t lines) {
+  int handle = ::open(FPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle < 0) throw EInOutError("Cannot open file \"" + FPath + "\". " + Reason(errno));
+  int64_t offset = 0, seen = 0;
+  char buffer[1 << 16];
+  while (seen < lines) {
+    const ssize_t n = ::read(handle, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    ssize_t i = 0;
+    for (; i < n && seen < lines; ++i)
+      if (buffer[i] == '\n') ++seen;
+    offset += i;
+  }
+  ::close(handle);
+  if (::ftruncate(FHandle, offset) != 0 || ::lseek(FHandle, offset, SEEK_SET) != offset)
+    throw EInOutError("Cannot write file \"" + FPath + "\". " + Reason(errno));
+  FSize = offset;
+}
+
+void TResultsFile::Sync() {
+  if (FHandle >= 0 && FRegular && ::fdatasync(FHandle) != 0)
+    throw EInOutError("Cannot write file \"" + FPath + "\". " + Reason(errno));
 }
 
 void TResultsFile::WriteLine(const std::string& line) { WriteText(line + "\r\n"); }

@@ -14,6 +14,12 @@ public:
   using Exception::Exception;
 };
 
+// The file is being written by another run (in this process or another).
+class EResultsLocked : public EInOutError {
+public:
+  using EInOutError::EInOutError;
+};
+
 class TResultsFile {
 public:
   TResultsFile() = default;
@@ -23,6 +29,20 @@ public:
 
   // Creates or truncates the file.
   void Create(const std::string& path);
+  // Opens or creates the file as it is, holding an exclusive lock on it until
+  // it is closed: a second writer, here or in another process, is refused with
+  // EResultsLocked before it changes anything. A lock goes with its process.
+  void Open(const std::string& path);
+  void Truncate();
+  // A regular file (not a device or a pipe): one that can be cut, resumed and recorded.
+  bool IsRegular() const { return FRegular; }
+  // The whole lines of the file, header included; the bytes after the last
+  // line end (a torn line) are not counted.
+  int64_t CountWholeLines() const;
+  // Cuts the file after its first `lines` lines and writes on from there.
+  void CutAfterLines(int64_t lines);
+  // Brings what was written to the disk.
+  void Sync();
   void WriteLine(const std::string& line);
   // Text as it is, e.g. a block of lines that already end in CR LF.
   void WriteText(std::string_view text);
@@ -39,7 +59,8 @@ private:
 
   int FHandle = -1;
   std::string FPath;
-  int64_t FSize = 0;  // bytes written since Create
+  int64_t FSize = 0;  // the file's length as written
+  bool FRegular = false;
 };
 
 // The path of the results file: the folder followed by the data file name

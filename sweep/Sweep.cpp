@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "QzFields.h"
 
 namespace {
@@ -147,6 +149,7 @@ private:
 
 // Lines of consecutive points, with the server's flag of each.
 struct TBlock {
+  int64_t First = 0;  // the global index of its first point
   std::string Lines;
   std::vector<bool> Flags;
   bool Complete = false;  // every point of its range is in it
@@ -156,18 +159,58 @@ struct TBlock {
     Lines.append(FormatResultsLine(point, decimalSeparator)).append("\r\n");
     Flags.push_back(point.Flagged);
   }
-  void Clear() {
+  void Clear(int64_t first) {
+    First = first;
     Lines.clear();
     Flags.clear();
   }
 };
 
-// The results file as a run writes it: whole lines only, counted.
+}  // namespace
+
+// The results file as a run writes it: whole lines only, counted, with its
+// record beside it brought up to date about once a second, at a stop and at
+// the end. The record never says more than the file holds on the disk.
 class TResultsWriter {
 public:
-  void Create(const std::string& path) { FFile.Create(path); }
+  void Open(const std::string& path) {
+    FPath = path;
+    try {
+      FFile.Open(path);
+    } catch (const EResultsLocked&) {
+      int pid = 0;
+      try {
+        pid = ReadRunRecord(path).State.Pid;
+      } catch (const Exception&) {
+      }
+      if (pid <= 0) throw;
+      throw EResultsLocked(path + " is being written by another run (process " + std::to_string(pid) + ")");
+    }
+  }
   bool IsOpen() const { return FFile.IsOpen(); }
-  void WriteHeader() { FFile.WriteLine(ResultsHeader); }
+  bool IsRegular() const { return FFile.IsRegular(); }
+  TResultsFile& File() { return FFile; }
+  void StartOver() {
+    FFile.Truncate();
+    FFile.WriteLine(ResultsHeader);
+  }
+  // Goes on after the first `points` points, of which `flagged` were flagged.
+  void GoOnAfter(int32_t points, std::vector<int32_t> flagged) {
+    FFile.CutAfterLines(1 + static_cast<int64_t>(points));
+    FWritten = points;
+    FState.Flagged = std::move(flagged);
+  }
+  // Keeps the record from now on (beside a regular file only).
+  void Record(const TStudy& study, int32_t pointCount) {
+    if (!FFile.IsRegular()) return;
+    FStudy = study;
+    FRecording = true;
+    FState.PointCount = pointCount;
+    FState.Started = UtcNow();
+    FState.Host = HostName();
+    FState.Pid = static_cast<int>(::getpid());
+    Checkpoint(true);
+  }
   // A failed write keeps the block's lines that reached the file whole.
   void Write(const TBlock& block) {
     int64_t kept = 0;
@@ -178,6 +221,32 @@ public:
       throw;
     }
     Count(block, block.Points());
+    Checkpoint(false);
+  }
+  void Checkpoint(bool force) {
+    if (!FRecording) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - FLastCheckpoint < std::chrono::seconds(1)) return;
+    FLastCheckpoint = now;
+    FFile.Sync();
+    FState.PointsWritten = FWritten;
+    WriteRunRecord(FPath, FStudy, FState);
+  }
+  // The record's last word on the run; never raises (the run's own end is reported).
+  void Finish(const TSweepResult& result) noexcept {
+    if (!FRecording) return;
+    static const char* const ends[] = {"finished", "stopped", "failed", "cancelled"};
+    static const char* const causes[] = {"", "server call", "server gone", "results file", "usage"};
+    try {
+      FState.End = ends[static_cast<int>(result.End)];
+      FState.Cause = causes[static_cast<int>(result.Cause)];
+      FState.Error = result.ErrorMessage();
+      FState.Ended = UtcNow();
+      FState.PointsWritten = FWritten;
+      FFile.Sync();
+      WriteRunRecord(FPath, FStudy, FState);
+    } catch (...) {
+    }
   }
   void Close() { FFile.Close(); }
   // Closes without raising: an earlier failure is the one to report.
@@ -188,17 +257,28 @@ public:
     }
   }
   int32_t Written() const { return FWritten; }
-  int32_t Flagged() const { return FFlagged; }
+  int32_t Flagged() const { return static_cast<int32_t>(FState.Flagged.size()); }
 
 private:
+  static std::string HostName() {
+    char name[256] = {};
+    return ::gethostname(name, sizeof name - 1) == 0 ? name : "";
+  }
   void Count(const TBlock& block, int32_t points) {
     FWritten += points;
-    FFlagged += static_cast<int32_t>(std::count(block.Flags.begin(), block.Flags.begin() + points, true));
+    for (int32_t i = 0; i < points; ++i)
+      if (block.Flags[static_cast<size_t>(i)]) FState.Flagged.push_back(static_cast<int32_t>(block.First + i));
   }
+  std::string FPath;
   TResultsFile FFile;
   int32_t FWritten = 0;
-  int32_t FFlagged = 0;
+  bool FRecording = false;
+  TStudy FStudy;
+  TRunState FState;
+  std::chrono::steady_clock::time_point FLastCheckpoint{};
 };
+
+namespace {
 
 using TBaseInputs = std::array<double, LoopVarCount>;
 
@@ -241,6 +321,8 @@ TSweep::TSweep(TSweepInputs inputs, TSweepSink& sink)
       FNewCoil(std::move(inputs.NewCoil)),
       FJobs(std::max(inputs.Jobs, 1)),
       FBlockPoints(inputs.BlockPoints),
+      FStudy(std::move(inputs.Study)),
+      FResume(inputs.Resume),
       FSink(sink) {}
 
 ComPtr<IKeltCoil> TSweep::TakeCoil() {
@@ -263,13 +345,50 @@ TSweepResult TSweep::Run() {
   return result;
 }
 
+int64_t TSweep::ResumePoint(TResultsWriter& writer, const TStudy& study, int64_t pointCount) {
+  if (FResume == TResumeMode::rmStartOver || !writer.IsRegular()) return 0;
+  const bool required = FResume == TResumeMode::rmRequired;
+  TRecordedRun recorded;
+  try {
+    recorded = ReadRunRecord(FPath);
+  } catch (const EInOutError&) {
+    if (required) throw ESweepUsage("no run to continue: " + RunRecordPath(FPath) + " cannot be read");
+    return 0;
+  } catch (const EJsonError& e) {
+    if (required) throw ESweepUsage("no run to continue: " + RunRecordPath(FPath) + " is damaged (" + e.what() + ")");
+    return 0;
+  }
+  if (recorded.Fingerprint != study.Fingerprint()) {
+    std::string difference = StudyDifference(recorded.Study, study);
+    if (difference.empty()) difference = "its fingerprint";
+    if (required) throw ESweepUsage(FPath + " holds a run of another study; " + difference);
+    return recorded.State.End == "finished" || FSink.StartOverChangedStudy(difference) ? 0 : -1;
+  }
+  // Lines written after the record's last word are made again: their flags are not known.
+  const int64_t lines = writer.File().CountWholeLines();
+  const int64_t done = std::clamp<int64_t>(std::min<int64_t>(lines - 1, recorded.State.PointsWritten), 0, pointCount);
+  if (recorded.State.End == "finished" && !required) return 0;
+  if (done == 0 && !required) return 0;
+  if (!required) {
+    switch (FSink.OfferResume(static_cast<int32_t>(done), static_cast<int32_t>(pointCount))) {
+      case TResumeAnswer::raContinue: break;
+      case TResumeAnswer::raStartOver: return 0;
+      case TResumeAnswer::raCancel: return -1;
+    }
+  }
+  std::vector<int32_t> flagged;
+  for (const int32_t index : recorded.State.Flagged)
+    if (index >= 0 && index < done) flagged.push_back(index);
+  if (done > 0) writer.GoOnAfter(static_cast<int32_t>(done), std::move(flagged));
+  return done;
+}
+
 TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
   TSweepResult result;
   result.PointCount = static_cast<int32_t>(grid.PointCount());
   const int32_t blockPoints = ChooseBlockPoints(FBlockPoints, grid.PointCount(), 1);
   TResultsWriter writer;
   TBlock block;
-  int32_t done = 0, flagged = 0;
   TSweepAnswer answer = TSweepAnswer::saGoOn;
   // Held here, not in the member: a closed connection lets it go at once.
   ComPtr<IKeltCoil> coil;
@@ -278,29 +397,45 @@ TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
     TBStr model;
     OleCheck(coil->get_CoilModel(model.Put()));
     FSink.Started(model.ToString(), result.PointCount);
-    writer.Create(FPath);
-    if (grid.Levels() > 0) {
+    writer.Open(FPath);
+    if (grid.Levels() == 0) {
+      writer.File().Truncate();
+    } else {
       const TBaseInputs base = SaveInputs(*coil.Get());
-      writer.WriteHeader();
+      const TStudy study = TStudy::Of(FVars, grid, FStudy, model.ToString(), base, FDecimalSeparator);
+      const int64_t first = ResumePoint(writer, study, grid.PointCount());
+      if (first < 0) {
+        writer.CloseQuietly();
+        result.End = TSweepEnd::seCancelled;
+        return result;
+      }
+      if (first == 0) writer.StartOver();
+      writer.Record(study, result.PointCount);
+      int32_t done = writer.Written(), flagged = writer.Flagged();
+      block.Clear(first);
       const TPointRunner runner(FVars, grid);
-      answer = runner.Run(*coil.Get(), 0, grid.PointCount(), [&](const TPointResults& point) {
+      answer = runner.Run(*coil.Get(), first, grid.PointCount(), [&](const TPointResults& point) {
         block.Add(point, FDecimalSeparator);
         ++done;
         if (point.Flagged) ++flagged;
         if (block.Points() >= blockPoints) {
           writer.Write(block);
-          block.Clear();
+          block.Clear(block.First + block.Points());
         }
         return FSink.Point(done, flagged);
       });
       writer.Write(block);
-      block.Clear();
+      block.Clear(block.First + block.Points());
       if (answer == TSweepAnswer::saConnectionClosed) {
         coil = nullptr;
         RaiseDisconnected();
       }
       RestoreInputs(*coil.Get(), base);
     }
+    result.PointsWritten = writer.Written();
+    result.PointsFlagged = writer.Flagged();
+    if (answer != TSweepAnswer::saGoOn) result.End = TSweepEnd::seStopped;
+    writer.Finish(result);
     writer.Close();
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
@@ -312,14 +447,13 @@ TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
       } catch (...) {
       }
     }
-    writer.CloseQuietly();
     result.PointsWritten = writer.Written();
     result.PointsFlagged = writer.Flagged();
-    return Failed(result, error, cause);
+    result = Failed(result, error, cause);
+    writer.Finish(result);
+    writer.CloseQuietly();
+    return result;
   }
-  result.PointsWritten = writer.Written();
-  result.PointsFlagged = writer.Flagged();
-  if (answer != TSweepAnswer::saGoOn) result.End = TSweepEnd::seStopped;
   return result;
 }
 
@@ -360,7 +494,7 @@ TSweepResult TSweep::RunRange(int64_t first, int64_t last, std::string& lines) {
 // is the last one written, so the file stays a prefix of the sweep.
 class TSweep::TParallel {
 public:
-  TParallel(const TSweep& sweep, const TSweepGrid& grid)
+  TParallel(TSweep& sweep, const TSweepGrid& grid)
       : FSweep(sweep),
         FGrid(grid),
         FBlockPoints(ChooseBlockPoints(sweep.FBlockPoints, grid.PointCount(), sweep.FJobs)),
@@ -382,36 +516,55 @@ public:
       FChanged.wait(lock, [&] { return FReady == FWorkers || FError; });
       ready = !FError;
     }
+    bool cancelled = false;
     if (ready) {
       try {
         FSweep.FSink.Started(FModel, result.PointCount);
-        FWriter.Create(FSweep.FPath);
-        FWriter.WriteHeader();
+        FWriter.Open(FSweep.FPath);
+        const TStudy study = TStudy::Of(FSweep.FVars, FGrid, FSweep.FStudy, FModel, FBase, FSweep.FDecimalSeparator);
+        FFirst = FSweep.ResumePoint(FWriter, study, FGrid.PointCount());
+        if (FFirst < 0) {
+          cancelled = true;
+          FWriter.CloseQuietly();
+        } else {
+          if (FFirst == 0) FWriter.StartOver();
+          FWriter.Record(study, result.PointCount);
+        }
       } catch (...) {
         Fail(std::current_exception(), CurrentSweepCause());
+        FWriter.CloseQuietly();
       }
     }
     {
       std::lock_guard lock(FMutex);
       FFileReady = true;
       FFileOpen = FWriter.IsOpen();
+      if (FFileOpen) FBlockCount = (FGrid.PointCount() - FFirst + FBlockPoints - 1) / FBlockPoints;
     }
     FChanged.notify_all();
     if (FWriter.IsOpen()) WriteAsBlocksArrive();
     for (std::thread& t : threads) t.join();
-    if (FWriter.IsOpen()) {
-      WriteReadyBlocks();
-      try {
-        FWriter.Close();
-      } catch (...) {
-        Fail(std::current_exception(), CurrentSweepCause());
-      }
-    }
+    if (FWriter.IsOpen()) WriteReadyBlocks();
 
     result.PointsWritten = FWriter.Written();
     result.PointsFlagged = FWriter.Flagged();
-    if (FError) return Failed(result, FError, FCause);
-    if (FStopped || FPrefixEnded) result.End = TSweepEnd::seStopped;
+    if (cancelled) {
+      result.End = TSweepEnd::seCancelled;
+      return result;
+    }
+    if (FError) {
+      result = Failed(result, FError, FCause);
+    } else if (FStopped || FPrefixEnded) {
+      result.End = TSweepEnd::seStopped;
+    }
+    FWriter.Finish(result);
+    if (FWriter.IsOpen()) {
+      try {
+        FWriter.Close();
+      } catch (...) {
+        if (!FError) result = Failed(result, std::current_exception(), CurrentSweepCause());
+      }
+    }
     return result;
   }
 
@@ -436,7 +589,7 @@ private:
       TBStr model;
       OleCheck(coil->get_CoilModel(model.Put()));
       base = SaveInputs(*coil.Get());
-      if (number == 0) FModel = model.ToString();
+      if (number == 0) FModel = model.ToString(), FBase = base;
       usable = true;
     } catch (const EOleSysError& error) {
       if (error.ErrorCode() == RPC_E_WRONG_THREAD)
@@ -492,9 +645,10 @@ private:
           return true;
         }
       }
-      const int64_t first = index * FBlockPoints;
+      const int64_t first = FFirst + index * FBlockPoints;
       const int64_t last = std::min(first + FBlockPoints, FGrid.PointCount());
       TBlock block;
+      block.First = first;
       bool failed = false;
       try {
         runner.Run(coil, first, last, [&](const TPointResults& point) {
@@ -562,10 +716,11 @@ private:
     }
   }
 
-  const TSweep& FSweep;
+  TSweep& FSweep;
   const TSweepGrid& FGrid;
   const int32_t FBlockPoints;
-  const int64_t FBlockCount;
+  int64_t FBlockCount;  // of the points still to make; final once the file is ready
+  int64_t FFirst = 0;   // the first point to make
   const int FWorkers;
   const int64_t FWindow;
 
@@ -577,7 +732,8 @@ private:
   bool FFileOpen = false;
   std::exception_ptr FError;
   TSweepCause FCause = TSweepCause::scNone;
-  std::string FModel;      // the first object's, written before FReady counts it
+  std::string FModel;  // the first object's model and inputs, set before FReady counts it
+  TBaseInputs FBase{};
   int64_t FNext = 0;       // the next block a job takes
   int64_t FWriteNext = 0;  // the next block the writer puts out
   std::map<int64_t, TBlock> FBlocks;

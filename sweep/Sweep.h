@@ -20,6 +20,7 @@
 #include "LoopVars.h"
 #include "ResultsFile.h"
 #include "ResultsSchema.h"
+#include "RunRecord.h"
 #include "SweepGrid.h"
 
 // What the sink answers after each point.
@@ -29,7 +30,17 @@ enum class TSweepAnswer {
   saConnectionClosed,  // the connection was let go: end at once, as when a server call fails
 };
 
-enum class TSweepEnd { seFinished, seStopped, seFailed };
+// seCancelled: the user chose not to run after all, before anything changed.
+enum class TSweepEnd { seFinished, seStopped, seFailed, seCancelled };
+
+// What to do with an unfinished run of the same study in the results file.
+enum class TResumeMode {
+  rmStartOver,  // overwrite it
+  rmAsk,        // ask the sink
+  rmRequired,   // continue it; refuse when there is none of this study
+};
+
+enum class TResumeAnswer { raContinue, raStartOver, raCancel };
 
 // Why a failed run failed; chosen from the error's type and code, never its text.
 enum class TSweepCause {
@@ -64,6 +75,12 @@ public:
   virtual TSweepAnswer Point(int32_t done, int32_t flagged) = 0;
   // Once, however the run ended.
   virtual void Ended(const TSweepResult& result) = 0;
+  // With TResumeMode::rmAsk, when the file holds an unfinished run of this
+  // study: `written` of `pointCount` points are in it.
+  virtual TResumeAnswer OfferResume(int32_t /*written*/, int32_t /*pointCount*/) { return TResumeAnswer::raStartOver; }
+  // With TResumeMode::rmAsk, when the file holds an unfinished run of another
+  // study: true starts over, false cancels.
+  virtual bool StartOverChangedStudy(const std::string& /*difference*/) { return true; }
 };
 
 // A run nobody watches: shows nothing and always goes on.
@@ -122,7 +139,11 @@ struct TSweepInputs {
   // range a job takes at a time. 0 lets the run choose; 1 puts each line on
   // disk before the sink hears of its point.
   int32_t BlockPoints = 1;
+  TStudyInfo Study;  // recorded beside the results with what the run reads
+  TResumeMode Resume = TResumeMode::rmStartOver;
 };
+
+class TResultsWriter;
 
 class TSweep {
 public:
@@ -153,6 +174,9 @@ private:
   ComPtr<IKeltCoil> TakeCoil();
   TSweepResult RunOnCallingThread(const TSweepGrid& grid);
   TSweepResult RunParallel(const TSweepGrid& grid);
+  // The first point to make: 0, or where an unfinished run of the same study
+  // ended; -1 when the user cancelled.
+  int64_t ResumePoint(TResultsWriter& writer, const TStudy& study, int64_t pointCount);
 
   TLoopVars FVars;
   std::string FPath;
@@ -161,6 +185,8 @@ private:
   TCoilFactory FNewCoil;
   int FJobs;
   int32_t FBlockPoints;
+  TStudyInfo FStudy;
+  TResumeMode FResume;
   TSweepSink& FSink;
 };
 

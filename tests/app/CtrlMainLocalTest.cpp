@@ -91,7 +91,11 @@ TEST_F(CtrlMainLocalTest, CrashInMidSweepCostsOneRun) {
   EXPECT_NE(ServerPid(), crashed);
   EXPECT_TRUE(ProcessAlive(ServerPid()));
   EXPECT_EQ(Ui().CoilModelEd->text(), "RC-TEST-COIL");
+  // Loop offers to continue the run the crash ended; Yes makes the rest.
+  Dialogs.Answers.push_back(Dialogs::TMsgResult::mrYes);
   Click(Ui().LoopBtn);
+  EXPECT_EQ(Dialogs.Messages.size(), 2);
+  EXPECT_EQ(Dialogs.Messages.back(), "Continue the unfinished run (2 of 4 Points)?");
   EXPECT_EQ(Form->StatusText(), "Ready... (4 Points)");
   EXPECT_EQ(FileLines().size(), 5);
 }

@@ -38,7 +38,7 @@ protected:
   }
   void TearDown() override {
     Form.reset();
-    QFile::remove(Path);
+    ForgetRun();
     QLocale::setDefault(QLocale::c());
   }
 
@@ -52,6 +52,11 @@ protected:
     return {Ui().StartEd->text(), Ui().EndEd->text(), Ui().CountEd->text(), Ui().OrderEd->text()};
   }
   QStringList FileLines() { return TestSupport::FileLines(Path); }
+  // Removes the results and their record, so that no unfinished run is offered.
+  void ForgetRun() {
+    QFile::remove(Path);
+    QFile::remove(QString::fromStdString(RunRecordPath(Path.toStdString())));
+  }
   // Runs fn once the sweep processes events for the first time.
   void DuringRun(std::function<void()> fn) { QTimer::singleShot(0, Form.get(), std::move(fn)); }
 
@@ -350,6 +355,7 @@ TEST_F(CtrlMainSweepTest, StopEndsAfterThePointInProgress) {
   Click(Ui().ConnectBtn);
   for (int stopAt : {1, 2, points}) {
     SCOPED_TRACE(stopAt);
+    ForgetRun();  // each run starts anew, not offered to continue the last
     RecordingCoil::TakeLog();
     Ui().DataFileNameEd->setFocus();
     QString captionDuringRun;
@@ -464,6 +470,7 @@ TEST_F(CtrlMainSweepTest, DisconnectAtAnyMomentOfARunLetsTheServerGo) {
   for (const TMoment& m : Moments) {
     SCOPED_TRACE(m.Name);
     Dialogs.Messages.clear();
+    ForgetRun();
     Click(Ui().ConnectBtn);
     RecordingCoil::OnCall(m.Operation, m.Call, [&] { Click(Ui().DiscBtn); });
     Click(Ui().LoopBtn);

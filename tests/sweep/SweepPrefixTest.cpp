@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "CoKeltCoil.h"
@@ -129,8 +130,14 @@ TEST_P(SweepPrefixTest, UnstoppedRunWritesTheWholeFile) {
 // A disk that fills in the middle of a block: the file is cut back to its last
 // whole line and the count reported is the count on disk.
 TEST_P(SweepPrefixTest, AFullDiskLeavesWholeLinesCounted) {
+  // The limit holds for every file: the record beside the results must fit under it.
+  const qint64 record = QFileInfo(QString::fromStdString(RunRecordPath(Path("whole.csv")))).size();
+  ASSERT_GT(record, 0);
+  int fits = 0;
+  while (static_cast<qint64>(Prefix(Whole, 1 + fits).size()) < record + 64) ++fits;
+  ASSERT_LE(fits, 50) << "the record is too big for this table";
   // (whole lines that fit, bytes of the next line that fit too)
-  for (auto [linesFit, partial] : {std::pair{0, 5}, {6, 20}, {9, 0}, {21, 30}}) {
+  for (auto [linesFit, partial] : {std::pair{fits, 5}, {fits + 3, 20}, {fits + 8, 0}, {59, 30}}) {
     SCOPED_TRACE(linesFit);
     ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
     rlimit saved{};

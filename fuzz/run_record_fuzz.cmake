@@ -1,0 +1,1 @@
+kelt_add_fuzz_target(run_record_fuzz sweep_json)

@@ -1,0 +1,236 @@
+#include "RunRecord.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "ResultsFile.h"
+#include "ResultsSchema.h"
+
+namespace {
+
+std::string Reason() { return std::strerror(errno); }
+
+std::string FileName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// FNV-1a, 64 bits: stable across builds and machines, which a study's
+// fingerprint must be.
+std::string Hash64(std::string_view text) {
+  uint64_t h = 14695981039346656037ull;
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  static const char* const Hex = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<size_t>(i)] = Hex[h & 15];
+  return out;
+}
+
+std::string SweptText(const TJsonValue& swept) {
+  std::string text;
+  if (swept.Kind() != TJsonValue::TKind::jkArray) return swept.Compact();
+  for (const TJsonValue& v : swept.AsArray()) {
+    if (!text.empty()) text += ", ";
+    text += (v["name"].Kind() == TJsonValue::TKind::jkString ? v["name"].AsString() : v["name"].Compact()) + "=" +
+            v["start"].Compact() + ":" + v["end"].Compact() + ":" + v["count"].Compact();
+  }
+  return text.empty() ? "nothing" : text;
+}
+
+std::string Plain(const TJsonValue& v) { return v.Kind() == TJsonValue::TKind::jkString ? v.AsString() : v.Compact(); }
+
+void WriteAll(int handle, const std::string& text, const std::string& path) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(handle, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EInOutError("Cannot write file \"" + path + "\". " + Reason());
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+TStudy TStudy::Of(const TLoopVars& vars, const TSweepGrid& grid, const TStudyInfo& info, std::string model,
+                  const std::array<double, LoopVarCount>& inputs, char decimalSeparator) {
+  TStudy study;
+  for (int level = 0; level < grid.Levels(); ++level) study.Swept.push_back(vars[grid.Row(level)]);
+  study.Info = info;
+  study.Model = std::move(model);
+  study.Inputs = inputs;
+  study.DecimalSeparator = decimalSeparator;
+  study.Version = KELT_VERSION;
+  return study;
+}
+
+std::string TStudy::Json() const {
+  std::string text = "{\n      \"swept\": [";
+  for (size_t i = 0; i < Swept.size(); ++i) {
+    const TLoopVar& v = Swept[i];
+    text += (i ? ", " : "") + std::string("{\"name\": ") + JsonQuote(v.Name) + ", \"start\": " + JsonNumber(v.Start) +
+            ", \"end\": " + JsonNumber(v.End) + ", \"count\": " + std::to_string(v.Count) + "}";
+  }
+  text += "],\n      \"serverClass\": " + JsonQuote(Info.ServerClass);
+  text += ",\n      \"coilModel\": " + JsonQuote(Model);
+  text += ",\n      \"inputs\": {";
+  for (int i = 0; i < LoopVarCount; ++i)
+    text += (i ? ", " : "") + JsonQuote(LoopInputs[i].Name) + ": " + JsonNumber(Inputs[i]);
+  text += "},\n      \"setup\": [";
+  for (size_t i = 0; i < Info.Setup.size(); ++i) text += (i ? ", " : "") + JsonQuote(Info.Setup[i]);
+  text += "],\n      \"decimalSeparator\": " + JsonQuote(std::string(1, DecimalSeparator));
+  text += ",\n      \"version\": " + JsonQuote(Version) + "\n    }";
+  return text;
+}
+
+std::string TStudy::Fingerprint() const { return Hash64(Json()); }
+
+std::string RunRecordPath(const std::string& resultsPath) {
+  std::string stem = resultsPath;
+  const size_t slash = stem.find_last_of('/');
+  const size_t dot = stem.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot > slash + 1) stem.erase(dot);
+  return stem + ".datapackage.json";
+}
+
+std::string UtcNow() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const TRunState& state) {
+  const std::string name = FileName(resultsPath);
+  std::string text = "{\n  \"profile\": \"tabular-data-package\",\n  \"name\": \"kelt-sweep-results\",\n";
+  text += "  \"resources\": [{\n    \"name\": \"results\",\n    \"path\": " + JsonQuote(name) +
+          ",\n    \"profile\": \"tabular-data-resource\",\n    \"format\": \"csv\",\n    \"mediatype\": \"text/csv\","
+          "\n    \"encoding\": \"windows-1252\",\n";
+  text +=
+      "    \"dialect\": {\"delimiter\": \",\", \"skipInitialSpace\": true, \"lineTerminator\": \"\\r\\n\", "
+      "\"header\": true},\n";
+  text += "    \"schema\": {\"fields\": [\n";
+  for (int i = 0; i < ResultColumnCount; ++i) {
+    const TResultsColumn& c = ResultsColumns[i];
+    text += std::string("      {\"name\": ") + JsonQuote(c.Name) + ", \"title\": " + JsonQuote(c.Title) +
+            ", \"type\": \"number\"" +
+            (study.DecimalSeparator != '.' ? ", \"decimalChar\": " + JsonQuote(std::string(1, study.DecimalSeparator))
+                                           : std::string()) +
+            ", \"unit\": " + JsonQuote(GetUnitsText(c.Quantity, c.UnitIndex)) +
+            ", \"quantity\": " + JsonQuote(UnitsTypeNames[c.Quantity]) + ", \"role\": \"" +
+            (c.Kind == TColumnKind::ckInput ? "input" : "result") + "\"}" + (i + 1 < ResultColumnCount ? ",\n" : "\n");
+  }
+  text += "    ]}\n  }],\n";
+  text += "  \"kelt:run\": {\n    \"fingerprint\": \"" + study.Fingerprint() + "\",\n    \"study\": " + study.Json();
+  text += ",\n    \"points\": " + std::to_string(state.PointCount) +
+          ",\n    \"written\": " + std::to_string(state.PointsWritten) +
+          ",\n    \"flaggedCount\": " + std::to_string(state.Flagged.size()) + ",\n    \"flagged\": [";
+  for (size_t i = 0; i < state.Flagged.size(); ++i) text += (i ? ", " : "") + std::to_string(state.Flagged[i]);
+  text += "],\n    \"end\": " + JsonQuote(state.End) + ",\n    \"cause\": " + JsonQuote(state.Cause) +
+          ",\n    \"error\": " + JsonQuote(state.Error) + ",\n    \"started\": " + JsonQuote(state.Started) +
+          ",\n    \"ended\": " + JsonQuote(state.Ended) + ",\n    \"host\": " + JsonQuote(state.Host) +
+          ",\n    \"pid\": " + std::to_string(state.Pid) + "\n  }\n}\n";
+
+  const std::string path = RunRecordPath(resultsPath);
+  const std::string temporary = path + ".new";
+  int handle;
+  do handle = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  while (handle < 0 && errno == EINTR);
+  if (handle < 0) throw EInOutError("Cannot create file \"" + temporary + "\". " + Reason());
+  try {
+    WriteAll(handle, text, temporary);
+    if (::fdatasync(handle) != 0) throw EInOutError("Cannot write file \"" + temporary + "\". " + Reason());
+  } catch (...) {
+    ::close(handle);
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  ::close(handle);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::string why = Reason();
+    ::unlink(temporary.c_str());
+    throw EInOutError("Cannot replace file \"" + path + "\". " + why);
+  }
+}
+
+TRecordedRun ReadRunRecord(const std::string& resultsPath) {
+  const std::string path = RunRecordPath(resultsPath);
+  int handle;
+  do handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (handle < 0 && errno == EINTR);
+  if (handle < 0) throw EInOutError("Cannot open file \"" + path + "\". " + Reason());
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(handle, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > (64u << 20)) break;  // no record is this big
+  }
+  ::close(handle);
+
+  const TJsonValue package = TJsonValue::Parse(text);
+  const TJsonValue& run = package["kelt:run"];
+  TRecordedRun recorded;
+  recorded.Study = run["study"];
+  if (recorded.Study.Kind() != TJsonValue::TKind::jkObject) throw EJsonError(0, "no study in the run record");
+  recorded.Fingerprint = run["fingerprint"].AsString();
+  TRunState& s = recorded.State;
+  s.PointCount = static_cast<int32_t>(run["points"].AsNumber());
+  s.PointsWritten = static_cast<int32_t>(run["written"].AsNumber());
+  for (const TJsonValue& index : run["flagged"].AsArray()) s.Flagged.push_back(static_cast<int32_t>(index.AsNumber()));
+  s.End = run["end"].AsString();
+  s.Cause = run["cause"].AsString();
+  s.Error = run["error"].AsString();
+  s.Started = run["started"].AsString();
+  s.Host = run["host"].AsString();
+  s.Pid = static_cast<int>(run["pid"].AsNumber());
+  if (s.PointsWritten < 0 || s.PointsWritten > s.PointCount) throw EJsonError(0, "the record's counts do not agree");
+  return recorded;
+}
+
+std::string StudyDifference(const TJsonValue& recorded, const TStudy& now) {
+  const TJsonValue current = TJsonValue::Parse(now.Json());
+  struct {
+    const char* Key;
+    const char* What;
+  } const members[] = {
+      {"swept", "the swept variables"},
+      {"serverClass", "the server class"},
+      {"coilModel", "the coil model"},
+      {"inputs", "the server's inputs before the run"},
+      {"setup", "the inputs set before the run"},
+      {"decimalSeparator", "the decimal separator"},
+      {"version", "the program's version"},
+  };
+  for (const auto& m : members) {
+    const TJsonValue& then = recorded[m.Key];
+    const TJsonValue& is = current[m.Key];
+    if (then.Compact() == is.Compact()) continue;
+    std::string a, b;
+    if (std::string_view(m.Key) == "swept") {
+      a = SweptText(then), b = SweptText(is);
+    } else if (std::string_view(m.Key) == "inputs") {
+      for (const auto& [name, value] : is.Members())
+        if (then[name].Compact() != value.Compact()) {
+          a = name + " " + Plain(then[name]), b = Plain(value);
+          break;
+        }
+      if (a.empty()) a = then.Compact(), b = is.Compact();
+    } else {
+      a = Plain(then), b = Plain(is);
+    }
+    return std::string(m.What) + ": " + a + " then, " + b + " now";
+  }
+  return {};
+}

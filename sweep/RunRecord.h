@@ -1,0 +1,74 @@
+#pragma once
+// The record beside every results file: the study (what decides the file's
+// lines, with a fingerprint of it), how far the run got and how it ended, and
+// the points the server flagged. A standard data package (Frictionless: a
+// tabular resource with its Table Schema) whose "kelt:run" member is the run
+// record, named after the results file: "Results.csv" has
+// "Results.datapackage.json". Replaced atomically, never left half-written.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Json.h"
+#include "LoopVars.h"
+#include "SweepGrid.h"
+
+// What the caller knows of a study beyond the table: the server's class and
+// the inputs it set before the run.
+struct TStudyInfo {
+  std::string ServerClass;         // "{xxxxxxxx-...}"
+  std::vector<std::string> Setup;  // e.g. "--model KC-600x900-4R-10FPI", "--set Dry Bulb On=27", in the order applied
+};
+
+struct TStudy {
+  std::vector<TLoopVar> Swept;  // nesting order, outermost first
+  TStudyInfo Info;
+  std::string Model;
+  std::array<double, LoopVarCount> Inputs{};  // the server's inputs as the run found them
+  char DecimalSeparator = '.';
+  std::string Version;  // the program's
+
+  static TStudy Of(const TLoopVars& vars, const TSweepGrid& grid, const TStudyInfo& info, std::string model,
+                   const std::array<double, LoopVarCount>& inputs, char decimalSeparator);
+  // The study as canonical JSON, one member per line; its fingerprint is a
+  // hash of this text.
+  std::string Json() const;
+  std::string Fingerprint() const;
+};
+
+struct TRunState {
+  int32_t PointCount = 0;
+  int32_t PointsWritten = 0;
+  std::vector<int32_t> Flagged;  // global indices of the written points the server flagged
+  std::string End = "running";   // running, finished, stopped, failed
+  std::string Cause;             // for a failure: server call, server gone, results file, usage
+  std::string Error;
+  std::string Started, Ended;  // UTC, ISO 8601
+  std::string Host;
+  int Pid = 0;
+};
+
+// "dir/Results.csv" → "dir/Results.datapackage.json" (an extension is replaced).
+std::string RunRecordPath(const std::string& resultsPath);
+
+// Writes the package with its record to a new file beside it, brings it to
+// the disk and renames it over the old one. Raises EInOutError.
+void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const TRunState& state);
+
+// A record as read back.
+struct TRecordedRun {
+  TJsonValue Study;
+  std::string Fingerprint;
+  TRunState State;
+};
+// Raises EInOutError when there is no record, EJsonError when it is damaged
+// or lacks what a record holds.
+TRecordedRun ReadRunRecord(const std::string& resultsPath);
+
+// What differs between a recorded study and this one, for people ("the coil
+// model: KC-1 then, KC-2 now"); empty when they are the same study.
+std::string StudyDifference(const TJsonValue& recorded, const TStudy& now);
+
+std::string UtcNow();
