@@ -84,9 +84,12 @@ void WindowRun(benchmark::State& state) {
 
 }  // namespace
 
+// The window first: showing it loads libraries that switch the thread's
+// floating point to flush denormals to zero, which speeds the coil model up
+// several times. Run after it, all three are measured in the same mode.
+BENCHMARK(WindowRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ServerCallsAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EngineWritingTheFile)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(WindowRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   QTemporaryDir configHome;

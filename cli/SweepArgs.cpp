@@ -21,12 +21,18 @@ const char* const SweepUsage =
     "  --model TEXT                 the coil model to put into the server before the run\n"
     "  --set \"NAME=VALUE\"           an input that is not swept, set before the run\n"
     "  --jobs N                     N server objects side by side (default 1)\n"
+    "  --resume FILE                continue the unfinished run in FILE, as its run record\n"
+    "                               (FILE.datapackage.json) describes it; refused when the\n"
+    "                               study differs\n"
     "  --quiet                      no progress on standard error\n"
     "  --help                       this text\n"
     "  --version                    the program's version\n"
     "\n"
-    "Exit status: 0 finished, 1 finished with flagged points, 2 usage error,\n"
+    "Exit status: 0 finished, 1 finished with flagged points, 2 usage error (also a\n"
+    "resume refused),\n"
     "3 server or file failure, 130/143 stopped by SIGINT/SIGTERM (lines kept).\n";
+
+TSweepArgs ParseWithRecordedStudy(const std::string& path, int argc, const char* const* argv);
 
 namespace {
 
@@ -67,6 +73,7 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
   TSweepArgs args;
   args.Class = CLASS_KeltCoil;
   bool anyVar = false;
+  bool outputGiven = false;
   bool swept[LoopVarCount] = {};
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
@@ -101,7 +108,11 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
     } else if (option == "--local") {
       noValue();
       args.LocalOnly = true;
+    } else if (option == "--resume") {
+      args.Resume = takeValue();
+      if (args.Resume->empty()) throw EUsageError("--resume: the file name is empty");
     } else if (option == "--var") {
+      args.StudyGiven = true;
       const std::string text = takeValue();
       const auto eq = text.find('=');
       if (eq == std::string::npos) throw EUsageError("--var \"" + text + "\": expected NAME=START:END:COUNT");
@@ -141,20 +152,25 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
       swept[index] = true;
     } else if (option == "--output" || option == "-o") {
       args.Output = takeValue();
+      outputGiven = true;
       if (args.Output.empty()) throw EUsageError(option + ": the file name is empty");
     } else if (option == "--decimal-separator") {
+      args.StudyGiven = true;
       const std::string text = takeValue();
       if (text != "." && text != ",") throw EUsageError("--decimal-separator \"" + text + "\": expected . or ,");
       args.DecimalSeparator = text[0];
     } else if (option == "--class") {
+      args.StudyGiven = true;
       const std::string text = takeValue();
       const std::optional<GUID> clsid = StringToGUID(text);
       if (!clsid)
         throw EUsageError("--class \"" + text + "\": not a class identifier {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}");
       args.Class = *clsid;
     } else if (option == "--model") {
+      args.StudyGiven = true;
       args.Setup.push_back({TSetupStep::TKind::skModel, takeValue(), -1, 0});
     } else if (option == "--set") {
+      args.StudyGiven = true;
       const std::string text = takeValue();
       const auto eq = text.find('=');
       if (eq == std::string::npos) throw EUsageError("--set \"" + text + "\": expected NAME=VALUE");
@@ -181,7 +197,60 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
   } catch (const Exception&) {
     throw EUsageError("--var: the sweep has more than 2147483647 points; use fewer points or variables");
   }
+  if (args.Resume) {
+    if (outputGiven && args.Output != *args.Resume)
+      throw EUsageError("--resume \"" + *args.Resume + "\": --output names another file");
+    args.Output = *args.Resume;
+    if (!args.StudyGiven) return ParseWithRecordedStudy(*args.Resume, argc, argv);
+  }
   return args;
+}
+
+namespace {
+
+// Shortest text that reads back to the same double.
+std::string NumberText(double value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : std::string("nan");
+}
+
+}  // namespace
+
+TSweepArgs ParseWithRecordedStudy(const std::string& path, int argc, const char* const* argv) {
+  TRecordedRun recorded;
+  try {
+    recorded = ReadRunRecord(path);
+  } catch (const Exception& e) {
+    throw EUsageError("--resume \"" + path + "\": no run to continue (" + e.what() + ")");
+  }
+  std::vector<std::string> options = {argv[0]};
+  try {
+    const TJsonValue& study = recorded.Study;
+    for (const TJsonValue& v : study["swept"].AsArray())
+      options.push_back("--var=" + v["name"].AsString() + "=" + NumberText(v["start"].AsNumber()) + ":" +
+                        NumberText(v["end"].AsNumber()) + ":" + NumberText(v["count"].AsNumber()));
+    for (const TJsonValue& step : study["setup"].AsArray()) options.push_back(step.AsString());
+    options.push_back("--decimal-separator=" + study["decimalSeparator"].AsString());
+    options.push_back("--class=" + study["serverClass"].AsString());
+  } catch (const EJsonError& e) {
+    throw EUsageError("--resume \"" + path + "\": the run record is damaged (" + e.what() + ")");
+  }
+  for (int i = 1; i < argc; ++i) options.push_back(argv[i]);
+  std::vector<const char*> pointers;
+  for (const std::string& option : options) pointers.push_back(option.c_str());
+  TSweepArgs args = ParseSweepArgs(static_cast<int>(pointers.size()), pointers.data());
+  return args;
+}
+
+TStudyInfo SweepStudyInfo(const TSweepArgs& args) {
+  TStudyInfo info;
+  info.ServerClass = GUIDToString(args.Class);
+  for (const TSetupStep& step : args.Setup)
+    info.Setup.push_back(step.Kind == TSetupStep::TKind::skModel
+                             ? "--model=" + step.Model
+                             : "--set=" + std::string(LoopInputs[step.Input].Name) + "=" + NumberText(step.Value));
+  return info;
 }
 
 void ApplySetup(IKeltCoil& coil, const std::vector<TSetupStep>& setup) {

@@ -33,6 +33,8 @@ struct TSweepArgs {
   bool LocalOnly = false;
   std::vector<TSetupStep> Setup;
   int Jobs = 1;
+  std::optional<std::string> Resume;  // --resume FILE: continue the unfinished run in FILE
+  bool StudyGiven = false;            // --var, --model, --set, --class or --decimal-separator given
   bool Quiet = false;
   bool Help = false;
   bool Version = false;
@@ -45,8 +47,13 @@ void ApplySetup(IKeltCoil& coil, const std::vector<TSetupStep>& setup);
 // Makes the objects of a run: the class asked for, set up as asked.
 TCoilFactory SweepCoilFactory(const TSweepArgs& args);
 
-// Reads argv[1..argc-1]. Counts are not bounded as in the window, but a sweep
-// whose point count does not fit a 32-bit count is refused.
+// The run's study as the record keeps it: the class and the setup steps as
+// options that read back to the same steps ("--model=...", "--set=NAME=VALUE").
+TStudyInfo SweepStudyInfo(const TSweepArgs& args);
+
+// Reads argv[1..argc-1]. With --resume FILE and no option of the study, the
+// study is read from FILE's run record, as its own options before the others. Counts are not bounded as in the window,
+// but a sweep whose point count does not fit a 32-bit count is refused.
 TSweepArgs ParseSweepArgs(int argc, const char* const* argv);
 
 extern const char* const SweepUsage;

@@ -145,6 +145,8 @@ int main(int argc, char** argv) {
   inputs.NewCoil = SweepCoilFactory(args);
   inputs.Jobs = args.Jobs;
   inputs.BlockPoints = 0;  // whole blocks in one write each
+  inputs.Study = SweepStudyInfo(args);
+  inputs.Resume = args.Resume ? TResumeMode::rmRequired : TResumeMode::rmStartOver;
 
   TStderrProgress progress(args.Quiet);
   const TSweepResult result = TSweep(std::move(inputs), progress).Run();

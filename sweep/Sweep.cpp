@@ -409,8 +409,10 @@ TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
         result.End = TSweepEnd::seCancelled;
         return result;
       }
-      if (first == 0) writer.StartOver();
+      // The new record first: a run killed in between leaves a record that
+      // claims no more than the file holds.
       writer.Record(study, result.PointCount);
+      if (first == 0) writer.StartOver();
       int32_t done = writer.Written(), flagged = writer.Flagged();
       block.Clear(first);
       const TPointRunner runner(FVars, grid);
@@ -527,8 +529,8 @@ public:
           cancelled = true;
           FWriter.CloseQuietly();
         } else {
-          if (FFirst == 0) FWriter.StartOver();
           FWriter.Record(study, result.PointCount);
+          if (FFirst == 0) FWriter.StartOver();
         }
       } catch (...) {
         Fail(std::current_exception(), CurrentSweepCause());

@@ -557,3 +557,65 @@ TEST_F(CtrlMainSweepTest, BusyWhileARunWorksAndTheBarCountsItsPoints) {
   EXPECT_EQ(Form->StatusText(), "Ready... (4 Points)");
   EXPECT_FALSE(Ui().ProgressBar->isTextVisible());
 }
+
+// After a stop, Loop offers to continue: Yes makes the rest of the points and
+// the whole file, No starts over, Cancel changes nothing. A changed table is
+// not offered to continue; the user is asked whether to start over.
+TEST_F(CtrlMainSweepTest, LoopOffersToContinueAStoppedRun) {
+  Ui().LoopList->item(1)->setCheckState(Qt::Checked);  // 4 x 5 points
+  Click(Ui().ConnectBtn);
+  Click(Ui().LoopBtn);
+  ASSERT_EQ(Form->StatusText(), "Ready... (20 Points)");
+  const QStringList whole = FileLines();
+  auto stopAfter = [&](int points) {
+    RecordingCoil::OnCall("get_WBo", points, [&] { Click(Ui().LoopBtn); });
+    Click(Ui().LoopBtn);
+    ASSERT_EQ(Form->StatusText(), QString("Stopped... (%1 of 20 Points)").arg(points));
+  };
+  const struct {
+    Dialogs::TMsgResult Answer;
+    int Calculations;  // the points made, and the calculation after the restore
+    QString Status;
+    qsizetype Lines;
+  } cases[] = {
+      {Dialogs::TMsgResult::mrYes, 13 + 1, "Ready... (20 Points)", 1 + 20},
+      {Dialogs::TMsgResult::mrNo, 20 + 1, "Ready... (20 Points)", 1 + 20},
+      {Dialogs::TMsgResult::mrCancel, 0, "Stopped... (7 of 20 Points)", 1 + 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Answer));
+    stopAfter(7);
+    Dialogs.Messages.clear();
+    Dialogs.Answers.push_back(c.Answer);
+    RecordingCoil::TakeLog();
+    Click(Ui().LoopBtn);
+    EXPECT_EQ(Dialogs.Messages, QStringList{"Continue the unfinished run (7 of 20 Points)?"});
+    const std::vector<std::string> log = RecordingCoil::TakeLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Calculate"), c.Calculations);
+    EXPECT_EQ(Form->StatusText(), c.Status);
+    EXPECT_EQ(FileLines().size(), c.Lines);
+    if (c.Lines == whole.size()) {
+      EXPECT_EQ(FileLines(), whole);
+    }
+    if (c.Answer == Dialogs::TMsgResult::mrYes) {
+      // The run goes on at the eighth point: velocity 3, dry bulb 30, both set first.
+      ASSERT_GT(log.size(), 6u);
+      EXPECT_EQ(log[5], "put_AirVelocity(3)");
+      EXPECT_EQ(log[10], "put_DryBulbOn(30)");
+    }
+  }
+
+  TLoopVars changed = Form->LoopVars();
+  changed[1].Count = 6;
+  Form->SetLoopVars(changed);
+  Dialogs.Messages.clear();
+  Dialogs.Answers.push_back(Dialogs::TMsgResult::mrYes);
+  Click(Ui().LoopBtn);
+  ASSERT_EQ(Dialogs.Messages.size(), 1);
+  EXPECT_TRUE(
+      Dialogs.Messages[0].startsWith("The results file holds an unfinished run of another study (the swept "
+                                     "variables: Air Velocity=2:5:4, Dry Bulb On=25:35:5 then"))
+      << Dialogs.Messages[0].toStdString();
+  EXPECT_EQ(Form->StatusText(), "Ready... (24 Points)");
+  EXPECT_EQ(FileLines().size(), 1 + 24);
+}

@@ -223,3 +223,106 @@ TEST_F(KeltSweepTest, ASingleThreadedClassRefusesSeveralJobs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits until the file holds at least `lines` line ends (or the process ended).
+void WaitForLines(QProcess& process, const QString& path, int lines) {
+  QElapsedTimer waited;
+  waited.start();
+  while (ReadAll(path).count("\r\n") < lines && process.state() == QProcess::Running && waited.elapsed() < 60000)
+    QThread::msleep(5);
+}
+
+}  // namespace
+
+// A run killed at any moment (or its server killed, or its file torn in the
+// middle of a line) continues with --resume to the very file of a run that was
+// never interrupted, with the same counts in its record.
+TEST_F(KeltSweepTest, AKilledRunResumedIsTheUninterruptedRun) {
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--sleep-in-calculate 2");
+  const QStringList local = {"--class",
+                             QString::fromStdString(GUIDToString(CLASS_RecordingCoil)),
+                             "--local",
+                             "--var",
+                             "Air Velocity=1:20:20",
+                             "--var",
+                             "Dry Bulb On=20:30:6"};
+  const QStringList inProcess = {"--var", "Air Velocity=1:20:20", "--var", "Dry Bulb On=20:30:20",
+                                 "--var", "Discharge=46:50:5"};
+  enum class TDamage { dmNone, dmTornLine, dmServerKilled };
+  struct {
+    const char* Name;
+    QStringList Study;
+    QString Jobs;
+    int KillAtLines;
+    TDamage Damage;
+  } cases[] = {
+      {"in-process, header only", inProcess, "1", 1, TDamage::dmNone},
+      {"in-process, mid-run", inProcess, "1", 700, TDamage::dmNone},
+      {"in-process, two jobs", inProcess, "2", 300, TDamage::dmNone},
+      {"in-process, torn line", inProcess, "1", 500, TDamage::dmTornLine},
+      {"local", local, "1", 30, TDamage::dmNone},
+      {"local, two jobs", local, "2", 60, TDamage::dmNone},
+      {"local, server killed", local, "1", 40, TDamage::dmServerKilled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString whole = Path(c.Study == local ? "local.csv" : "inprocess.csv"), run = Path("run.csv");
+    QFile::remove(run);
+    QFile::remove(QString::fromStdString(RunRecordPath(run.toStdString())));
+    if (!QFile::exists(whole)) {
+      ASSERT_EQ(Run(c.Study + QStringList{"--quiet", "--output", whole}).ExitCode, 0);
+    }
+
+    QProcess process;
+    Start(process, c.Study + QStringList{"--quiet", "--jobs", c.Jobs, "--output", run});
+    WaitForLines(process, run, c.KillAtLines);
+    if (c.Damage == TDamage::dmServerKilled) {
+      QProcess children;
+      children.start("pgrep", {"-P", QString::number(process.processId())});
+      children.waitForFinished();
+      for (const QByteArray& pid : children.readAllStandardOutput().split('\n'))
+        if (!pid.isEmpty()) ::kill(pid.toInt(), SIGKILL);
+      ASSERT_TRUE(process.waitForFinished(20000));
+      EXPECT_EQ(process.exitCode(), 3);
+    } else {
+      ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+      ASSERT_TRUE(process.waitForFinished(20000));
+    }
+    if (c.Damage == TDamage::dmTornLine) {
+      QFile file(run);
+      ASSERT_GT(file.size(), 20);
+      ASSERT_TRUE(file.resize(file.size() - 7));
+    }
+
+    const TOutcome resumed = Run({"--resume", run, "--jobs", c.Jobs, "--quiet"});
+    EXPECT_EQ(resumed.ExitCode, 0) << resumed.Errors.toStdString();
+    EXPECT_TRUE(ReadAll(run) == ReadAll(whole)) << "the files differ";
+    const TRecordedRun a = ReadRunRecord(whole.toStdString()), b = ReadRunRecord(run.toStdString());
+    EXPECT_EQ(b.State.End, "finished");
+    EXPECT_EQ(b.State.PointsWritten, a.State.PointsWritten);
+    EXPECT_EQ(b.State.Flagged, a.State.Flagged);
+    EXPECT_EQ(b.Fingerprint, a.Fingerprint);
+  }
+}
+
+// Two runs into one file: the second is refused before it touches it, and the
+// first's file is whole.
+TEST_F(KeltSweepTest, ASecondRunIntoTheSameFileIsRefused) {
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--sleep-in-calculate 5");
+  const QStringList study = {"--class", QString::fromStdString(GUIDToString(CLASS_RecordingCoil)), "--local", "--var",
+                             "Air Velocity=1:20:60"};
+  const QString output = Path("shared.csv");
+  QProcess first;
+  Start(first, study + QStringList{"--quiet", "--output", output});
+  WaitForLines(first, output, 3);
+  const TOutcome second = Run(study + QStringList{"--quiet", "--output", output});
+  EXPECT_EQ(second.ExitCode, 3);
+  EXPECT_TRUE(second.Errors.contains(
+      QStringLiteral("%1 is being written by another run (process %2)").arg(output).arg(first.processId())))
+      << second.Errors.toStdString();
+  ASSERT_TRUE(first.waitForFinished(60000));
+  EXPECT_EQ(first.exitCode(), 0);
+  EXPECT_EQ(ReadAll(output).count("\r\n"), 61);
+}

@@ -1,0 +1,204 @@
+// A run continued where it ended makes the same file, and the same record
+// counts, as one that was never stopped; a record of another study, or none,
+// is refused with nothing overwritten; a second writer is refused before it
+// touches anything.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "CoKeltCoil.h"
+#include "RecordingCoilTest.h"
+#include "Sweep.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+  QFile f(QString::fromStdString(path));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+void Append(const std::string& path, const std::string& text) {
+  QFile f(QString::fromStdString(path));
+  ASSERT_TRUE(f.open(QIODevice::Append));
+  f.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+struct TStopAt final : TSweepSink {
+  explicit TStopAt(int32_t at) : At(at) {}
+  int32_t At;
+  void Started(const std::string&, int32_t) override {}
+  TSweepAnswer Point(int32_t done, int32_t) override {
+    return At > 0 && done >= At ? TSweepAnswer::saStop : TSweepAnswer::saGoOn;
+  }
+  void Ended(const TSweepResult&) override {}
+};
+
+// Wet bulb 16 to 20 in 3 outside, condensing 40 to 75 °C in 8 inside: the
+// server flags the points above 70 °C (7, 15 and 23).
+TLoopVars Table() {
+  TLoopVars vars = DefaultLoopVars();
+  for (TLoopVar& v : vars) v.Order = 0;
+  vars[2].Order = 1, vars[2].Start = 16, vars[2].End = 20, vars[2].Count = 3;
+  vars[3].Order = 2, vars[3].Start = 40, vars[3].End = 75, vars[3].Count = 8;
+  return vars;
+}
+
+class SweepResumeTest : public ::testing::TestWithParam<int> {
+protected:
+  void SetUp() override {
+    CoInitialize();
+    TestSupport::ClearSettings();
+    void* library = ::dlopen(KELT_COIL_SERVER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr);
+    OleCheck(reinterpret_cast<HRESULT (*)()>(::dlsym(library, "DllRegisterServer"))());
+    TQuietSweepSink quiet;
+    WholeRun = TSweep(Inputs("whole.csv"), quiet).Run();
+    ASSERT_EQ(WholeRun.End, TSweepEnd::seFinished) << WholeRun.ErrorMessage();
+    ASSERT_EQ(WholeRun.PointsFlagged, 3);
+    Whole = ReadAll(Path("whole.csv"));
+  }
+  void TearDown() override { CoUninitialize(); }
+
+  std::string Path(const char* name) const { return (Dir.path() + "/" + name).toStdString(); }
+  TSweepInputs Inputs(const char* name, TResumeMode resume = TResumeMode::rmStartOver) const {
+    TSweepInputs inputs;
+    inputs.Vars = Table();
+    inputs.Path = Path(name);
+    inputs.NewCoil = [] { return CoKeltCoil::Create(); };
+    inputs.Jobs = GetParam();
+    inputs.BlockPoints = 2;
+    inputs.Study.ServerClass = "{test}";
+    inputs.Resume = resume;
+    return inputs;
+  }
+
+  QTemporaryDir Dir;
+  TSweepResult WholeRun;
+  std::string Whole;
+};
+
+}  // namespace
+
+TEST_P(SweepResumeTest, AContinuedRunIsTheUninterruptedRun) {
+  struct {
+    const char* Name;
+    int32_t StopAt;
+    const char* Torn;  // appended after the stop, as a run killed mid-line leaves it
+  } cases[] = {
+      {"after the first point", 1, ""},
+      {"before a flagged point", 7, ""},
+      {"after a flagged point", 8, "0.123, 4"},
+      {"mid-run with a torn line", 13, "1.2"},
+      {"at the last point", 24, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TStopAt stop(c.StopAt);
+    const TSweepResult stopped = TSweep(Inputs("run.csv"), stop).Run();
+    ASSERT_NE(stopped.End, TSweepEnd::seFailed) << stopped.ErrorMessage();
+    Append(Path("run.csv"), c.Torn);
+
+    TQuietSweepSink quiet;
+    const TSweepResult resumed = TSweep(Inputs("run.csv", TResumeMode::rmRequired), quiet).Run();
+    EXPECT_EQ(resumed.End, TSweepEnd::seFinished) << resumed.ErrorMessage();
+    EXPECT_EQ(ReadAll(Path("run.csv")), Whole);
+    EXPECT_EQ(resumed.PointsWritten, WholeRun.PointsWritten);
+    EXPECT_EQ(resumed.PointsFlagged, WholeRun.PointsFlagged);
+    const TRecordedRun record = ReadRunRecord(Path("run.csv"));
+    EXPECT_EQ(record.State.End, "finished");
+    EXPECT_EQ(record.State.PointsWritten, 24);
+    EXPECT_EQ(record.State.Flagged, (std::vector<int32_t>{7, 15, 23}));
+  }
+}
+
+TEST_P(SweepResumeTest, AnUnusableRecordIsRefusedAndNothingIsOverwritten) {
+  TStopAt stop(5);
+  ASSERT_EQ(TSweep(Inputs("run.csv"), stop).Run().End, TSweepEnd::seStopped);
+  const std::string record = RunRecordPath(Path("run.csv"));
+  const std::string recorded = ReadAll(record);
+
+  struct {
+    const char* Name;
+    std::function<void(TSweepInputs&)> Change;
+    std::string Record;  // the record's text; empty: none
+    const char* Named;   // in the refusal
+  } cases[] = {
+      {"a changed count", [](TSweepInputs& in) { in.Vars[3].Count = 9; }, recorded,
+       "the swept variables: Wet Bulb On=16:20:3, Discharge=40:75:8 then, Wet Bulb On=16:20:3, "
+       "Discharge=40:75:9 now"},
+      {"another separator", [](TSweepInputs& in) { in.DecimalSeparator = ','; }, recorded,
+       "the decimal separator: . then, , now"},
+      {"inputs set first", [](TSweepInputs& in) { in.Study.Setup = {"--model=KC-450x600-3R-12FPI"}; }, recorded,
+       "the inputs set before the run"},
+      {"no record", [](TSweepInputs&) {}, "", "cannot be read"},
+      {"a damaged record", [](TSweepInputs&) {}, "{\"kelt:run\": {\"study\": [1, 2", "is damaged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Record.empty())
+      QFile::remove(QString::fromStdString(record));
+    else
+      WriteAll(record, c.Record);
+    const std::string before = ReadAll(Path("run.csv"));
+    TSweepInputs inputs = Inputs("run.csv", TResumeMode::rmRequired);
+    c.Change(inputs);
+    TQuietSweepSink quiet;
+    const TSweepResult refused = TSweep(std::move(inputs), quiet).Run();
+    EXPECT_EQ(refused.End, TSweepEnd::seFailed);
+    EXPECT_EQ(refused.Cause, TSweepCause::scUsage);
+    EXPECT_NE(refused.ErrorMessage().find(c.Named), std::string::npos) << refused.ErrorMessage();
+    EXPECT_EQ(ReadAll(Path("run.csv")), before);
+    EXPECT_EQ(ReadAll(record), c.Record.empty() ? "<missing>" : c.Record);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, SweepResumeTest, ::testing::Values(1, 2),
+                         [](const auto& info) { return std::to_string(info.param) + "Jobs"; });
+
+// While one run holds the results file, a second is refused before it changes
+// anything: no input set, the file as the first run left it.
+TEST(SweepWriterTest, ASecondWriterIsRefusedBeforeItTouchesAnything) {
+  CoInitialize();
+  TestSupport::ClearSettings();
+  RecordingCoil::Reset();
+  QTemporaryDir dir;
+  const std::string path = (dir.path() + "/Results.csv").toStdString();
+  WriteAll(path, "the first run's lines\r\n");
+  TResultsFile first;
+  first.Open(path);  // a lock of its own open file: it holds within one process too
+
+  for (const bool recorded : {false, true}) {
+    SCOPED_TRACE(recorded ? "the first run's record names its process" : "no record");
+    if (recorded) {
+      TRunState state;
+      state.Pid = 4242;
+      WriteRunRecord(path, TStudy{}, state);
+    }
+    ComPtr<IKeltCoil> coil = RecordingCoil::Create();
+    RecordingCoil::TakeLog();
+    TQuietSweepSink quiet;
+    const TSweepResult refused = TSweep({DefaultLoopVars(), path, '.', coil}, quiet).Run();
+    EXPECT_EQ(refused.End, TSweepEnd::seFailed);
+    EXPECT_EQ(refused.Cause, TSweepCause::scResultsFile);
+    EXPECT_EQ(refused.ErrorMessage(), path + " is being written by another run" + (recorded ? " (process 4242)" : ""));
+    EXPECT_EQ(RecordingCoil::TakeLog(), std::vector<std::string>{"get_CoilModel"});
+    EXPECT_EQ(ReadAll(path), "the first run's lines\r\n");
+  }
+  first.Close();
+  ComPtr<IKeltCoil> coil = RecordingCoil::Create();
+  TQuietSweepSink quiet;
+  EXPECT_EQ(TSweep({DefaultLoopVars(), path, '.', coil}, quiet).Run().End, TSweepEnd::seFinished)
+      << "the lock goes with the writer";
+  coil = nullptr;
+  CoUninitialize();
+}
