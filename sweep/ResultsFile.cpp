@@ -23,11 +23,16 @@ void TResultsFile::Create(const std::string& path) {
 
 void TResultsFile::Open(const std::string& path) {
   if (FHandle >= 0) Close();
+  struct stat before {};
+  const bool existed = ::stat(path.c_str(), &before) == 0;
   int handle;
   do {
-    handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (handle < 0 && errno == EINTR);
+  if (handle < 0 && errno == ENXIO) throw EResultsNoReader(path + " has no reader");
   if (handle < 0) throw EInOutError("Cannot create file \"" + path + "\". " + Reason(errno));
+  // Writes block as usual from here on.
+  ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
   // A lock of the open file itself, not of the process: another descriptor
   // that this process opens and closes on the file (the plot, the editor)
   // leaves it in place.
@@ -44,6 +49,7 @@ void TResultsFile::Open(const std::string& path) {
   if (FRegular) ::lseek(handle, 0, SEEK_END);
   FHandle = handle;
   FPath = path;
+  FCreated = !existed;
 }
 
 void TResultsFile::Truncate() {

@@ -20,6 +20,12 @@ public:
   using EInOutError::EInOutError;
 };
 
+// A pipe that nobody reads yet: opening it would wait for a reader.
+class EResultsNoReader : public EInOutError {
+public:
+  using EInOutError::EInOutError;
+};
+
 class TResultsFile {
 public:
   TResultsFile() = default;
@@ -32,8 +38,11 @@ public:
   // Opens or creates the file as it is, holding an exclusive lock on it until
   // it is closed: a second writer, here or in another process, is refused with
   // EResultsLocked before it changes anything. A lock goes with its process.
+  // A pipe without a reader raises EResultsNoReader at once, never waits.
   void Open(const std::string& path);
   void Truncate();
+  // Open made the file: there was none of that name before.
+  bool Created() const { return FCreated; }
   // A regular file (not a device or a pipe): one that can be cut, resumed and recorded.
   bool IsRegular() const { return FRegular; }
   // The whole lines of the file, header included; the bytes after the last
@@ -61,6 +70,7 @@ private:
   std::string FPath;
   int64_t FSize = 0;  // the file's length as written
   bool FRegular = false;
+  bool FCreated = false;
 };
 
 // The path of the results file: the folder followed by the data file name

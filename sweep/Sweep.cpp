@@ -200,19 +200,35 @@ public:
     FWritten = points;
     FState.Flagged = std::move(flagged);
   }
-  // Keeps the record from now on (beside a regular file only).
-  void Record(const TStudy& study, int32_t pointCount) {
-    if (!FFile.IsRegular()) return;
+  // What the run will make of the file. The file and its record change only
+  // once the first point is made, or the run ends without failing: a run that
+  // fails before its first point leaves both as they were. A device or a pipe
+  // has nothing to keep and starts at once.
+  void Prepare(const TStudy& study, int32_t pointCount, bool startOver) {
     FStudy = study;
-    FRecording = true;
     FState.PointCount = pointCount;
-    FState.Started = UtcNow();
-    FState.Host = HostName();
-    FState.Pid = static_cast<int>(::getpid());
-    Checkpoint(true);
+    FStartOver = startOver;
+    FPrepared = true;
+    if (!FFile.IsRegular()) Begin();
+  }
+  void Begin() {
+    if (FBegun || !FPrepared) return;
+    FBegun = true;
+    // The new record first: a run killed in between leaves a record that
+    // claims no more than the file holds.
+    if (FFile.IsRegular()) {
+      FRecording = true;
+      FState.Started = UtcNow();
+      FState.Host = HostName();
+      FState.Pid = static_cast<int>(::getpid());
+      Checkpoint(true);
+    }
+    if (FStartOver) StartOver();
   }
   // A failed write keeps the block's lines that reached the file whole.
   void Write(const TBlock& block) {
+    if (block.Points() > 0) Begin();
+    if (!FBegun) return;
     int64_t kept = 0;
     try {
       FFile.WriteLines(block.Lines, kept);
@@ -234,6 +250,18 @@ public:
   }
   // The record's last word on the run; never raises (the run's own end is reported).
   void Finish(const TSweepResult& result) noexcept {
+    if (!FBegun) {
+      if (result.End == TSweepEnd::seFailed || result.End == TSweepEnd::seCancelled) {
+        // No file was there before: none is left behind.
+        if (FFile.Created() && FFile.IsRegular()) ::unlink(FPath.c_str());
+        return;
+      }
+      try {
+        Begin();
+      } catch (...) {
+        return;
+      }
+    }
     if (!FRecording) return;
     static const char* const ends[] = {"finished", "stopped", "failed", "cancelled"};
     static const char* const causes[] = {"", "server call", "server gone", "results file", "usage"};
@@ -272,6 +300,9 @@ private:
   std::string FPath;
   TResultsFile FFile;
   int32_t FWritten = 0;
+  bool FPrepared = false;
+  bool FStartOver = false;
+  bool FBegun = false;
   bool FRecording = false;
   TStudy FStudy;
   TRunState FState;
@@ -345,6 +376,18 @@ TSweepResult TSweep::Run() {
   return result;
 }
 
+bool TSweep::OpenResults(TResultsWriter& writer) {
+  for (;;) {
+    try {
+      writer.Open(FPath);
+      return true;
+    } catch (const EResultsNoReader&) {
+      if (FSink.Point(0, 0) != TSweepAnswer::saGoOn) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+}
+
 int64_t TSweep::ResumePoint(TResultsWriter& writer, const TStudy& study, int64_t pointCount) {
   if (FResume == TResumeMode::rmStartOver || !writer.IsRegular()) return 0;
   const bool required = FResume == TResumeMode::rmRequired;
@@ -397,7 +440,10 @@ TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
     TBStr model;
     OleCheck(coil->get_CoilModel(model.Put()));
     FSink.Started(model.ToString(), result.PointCount);
-    writer.Open(FPath);
+    if (!OpenResults(writer)) {
+      result.End = TSweepEnd::seStopped;
+      return result;
+    }
     if (grid.Levels() == 0) {
       writer.File().Truncate();
     } else {
@@ -409,10 +455,7 @@ TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
         result.End = TSweepEnd::seCancelled;
         return result;
       }
-      // The new record first: a run killed in between leaves a record that
-      // claims no more than the file holds.
-      writer.Record(study, result.PointCount);
-      if (first == 0) writer.StartOver();
+      writer.Prepare(study, result.PointCount, first == 0);
       int32_t done = writer.Written(), flagged = writer.Flagged();
       block.Clear(first);
       const TPointRunner runner(FVars, grid);
@@ -522,15 +565,18 @@ public:
     if (ready) {
       try {
         FSweep.FSink.Started(FModel, result.PointCount);
-        FWriter.Open(FSweep.FPath);
-        const TStudy study = TStudy::Of(FSweep.FVars, FGrid, FSweep.FStudy, FModel, FBase, FSweep.FDecimalSeparator);
-        FFirst = FSweep.ResumePoint(FWriter, study, FGrid.PointCount());
-        if (FFirst < 0) {
-          cancelled = true;
-          FWriter.CloseQuietly();
+        if (!FSweep.OpenResults(FWriter)) {
+          FStopped = true;
+          FHalt = true;
         } else {
-          FWriter.Record(study, result.PointCount);
-          if (FFirst == 0) FWriter.StartOver();
+          const TStudy study = TStudy::Of(FSweep.FVars, FGrid, FSweep.FStudy, FModel, FBase, FSweep.FDecimalSeparator);
+          FFirst = FSweep.ResumePoint(FWriter, study, FGrid.PointCount());
+          if (FFirst < 0) {
+            cancelled = true;
+            FWriter.CloseQuietly();
+          } else {
+            FWriter.Prepare(study, result.PointCount, FFirst == 0);
+          }
         }
       } catch (...) {
         Fail(std::current_exception(), CurrentSweepCause());

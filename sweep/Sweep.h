@@ -176,6 +176,9 @@ private:
   TSweepResult RunParallel(const TSweepGrid& grid);
   // The first point to make: 0, or where an unfinished run of the same study
   // ended; -1 when the user cancelled.
+  // Opens the results file; a pipe is opened once it has a reader. False when
+  // the sink asked to stop meanwhile.
+  bool OpenResults(TResultsWriter& writer);
   int64_t ResumePoint(TResultsWriter& writer, const TStudy& study, int64_t pointCount);
 
   TLoopVars FVars;

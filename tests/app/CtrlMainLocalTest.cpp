@@ -136,7 +136,7 @@ TEST_F(CtrlMainLocalTest, HungServerLeavesTheWindowWorking) {
     EXPECT_GT(paintsBefore, 0) << "painted while the call waited";
     EXPECT_LT(elapsed, 30s) << "ended before the server woke up";
     EXPECT_EQ(Form->StatusText(), "Error...");
-    EXPECT_EQ(FileLines().size(), 1);  // the header: the first point never came back
+    EXPECT_FALSE(QFile::exists(Path)) << "the first point never came back: no file, as before the run";
     EXPECT_EQ(Form->Coil(), nullptr);
     EXPECT_FALSE(ProcessAlive(hung));
     EXPECT_FALSE(Form->Running());

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -325,4 +326,18 @@ TEST_F(KeltSweepTest, ASecondRunIntoTheSameFileIsRefused) {
   ASSERT_TRUE(first.waitForFinished(60000));
   EXPECT_EQ(first.exitCode(), 0);
   EXPECT_EQ(ReadAll(output).count("\r\n"), 61);
+}
+
+// An output that nobody reads (a named pipe) never traps a run: a stop ends it
+// as a stop does.
+TEST_F(KeltSweepTest, APipeWithoutAReaderEndsAsAStop) {
+  const QString fifo = Path("results.fifo");
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  QProcess process;
+  Start(process, {"--output", fifo, "--quiet"});
+  QThread::msleep(300);
+  EXPECT_EQ(process.state(), QProcess::Running) << "waits for a reader";
+  ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+  ASSERT_TRUE(process.waitForFinished(5000)) << "the stop was not heard";
+  EXPECT_EQ(process.exitCode(), 143);
 }

@@ -505,3 +505,16 @@ TEST(ResultsColumnsTest, TheTableStatesTheFileAndItsUnits) {
     EXPECT_EQ(ResultsColumns[LoopInputColumns[row]].Read, LoopInputs[row].Get) << LoopInputs[row].Name;
   EXPECT_EQ(FindResultsColumn(DefaultResultColumn), 6);
 }
+
+// A run that fails before its first point (a range the server refuses) leaves
+// an existing results file and its record as they were.
+TEST_F(SweepTest, AFailureBeforeTheFirstPointLeavesTheFileAsItWas) {
+  EXPECT_EQ(Run(), 4);
+  const std::string file = ReadAll(Path), record = ReadAll(RunRecordPath(Path));
+  ASSERT_FALSE(record.empty());
+  RecordingCoil::TakeLog();
+  RecordingCoil::FailOperation("put_AirVelocity", 1, E_FAIL);  // the first point's input
+  EXPECT_THROW(Run(), EOleSysError);
+  EXPECT_EQ(ReadAll(Path), file);
+  EXPECT_EQ(ReadAll(RunRecordPath(Path)), record);
+}
