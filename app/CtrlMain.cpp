@@ -27,6 +27,7 @@
 #include "QzRegistry.h"
 #include "QzVerInfo.h"
 #include "ResultsFolder.h"
+#include "ResultsWatch.h"
 #include "Windows1252Qt.h"
 #include "ui_CtrlMain.h"
 
@@ -147,6 +148,7 @@ void TControlForm::closeEvent(QCloseEvent* event) {
     ReleaseConnection();
     AnswerRun(TSweepAnswer::saConnectionClosed);
     if (FIniPad && FIniPad->isVisible()) FIniPad->close();
+    if (FWatch) FWatch->close();
     event->ignore();
     return;
   }
@@ -396,12 +398,19 @@ void TControlForm::ViewBtnClick() {
                         Dialogs::TMsgButtons::mbOK, this);
     return;
   }
+  if (FRunning) {
+    // Looking never pauses a run: a window of its own that follows the file.
+    if (!FWatch) FWatch = new TResultsWatch(this);
+    FWatch->Follow(path);
+    FWatch->show();
+    FWatch->raise();
+    return;
+  }
   TIniPadForm* iniPad = IniPad();
   if (!iniPad) return;
   iniPad->FileName = path;
   iniPad->LoadFile();
-  // A save during a run would replace the file that the run still writes.
-  iniPad->SetReadOnly(FRunning);
+  iniPad->SetReadOnly(false);
   iniPad->ShowModal();
 }
 

@@ -19,6 +19,7 @@ class QLabel;
 class QListWidgetItem;
 class TIniPadForm;
 class TPlotForm;
+class TResultsWatch;
 
 // Moves the focus between edit fields on Enter, Down and Up (the window's key
 // preview calls it). Acts only when the form's active control is an edit field;
@@ -77,6 +78,9 @@ public:
   Ui::TControlForm* Form() const { return FUi.get(); }
   // The results plot window; none before the plot button was first used.
   TPlotForm* PlotForm() const { return FPlot; }
+  // The window that follows the results during a run; none before the view
+  // button was first used during one.
+  TResultsWatch* ResultsWatch() const { return FWatch; }
   // The results file of the data file name now shown (file system encoding).
   std::string ResultsPath() const;
 
@@ -113,7 +117,8 @@ private:
   ComPtr<IKeltCoil> FCoil;
   TIniPadForm* FIniPad = nullptr;
   std::function<TIniPadForm*()> FIniPadFactory;
-  TPlotForm* FPlot = nullptr;  // a child window: closes with this one
+  TPlotForm* FPlot = nullptr;       // a child window: closes with this one
+  TResultsWatch* FWatch = nullptr;  // likewise
   bool FRunning = false;
   TSweepAnswer FRunAnswer = TSweepAnswer::saGoOn;
   TSweepResult FLastRun;

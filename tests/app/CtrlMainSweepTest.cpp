@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "QzFmtEdit.h"
 #include "QzIniPad.h"
 #include "RecordingCoilTest.h"
+#include "ResultsWatch.h"
 #include "TestSupport.h"
 #include "ui_CtrlMain.h"
 
@@ -226,21 +228,27 @@ TEST_F(CtrlMainSweepTest, FocusDoesNotFallOnDisconnectDuringARun) {
 }
 
 // The results shown while the run still writes them cannot be saved over.
-TEST_F(CtrlMainSweepTest, ResultsViewedDuringARunAreReadOnly) {
+// During a run the view button opens the results read-only in a window that
+// follows the file, and the run goes on meanwhile; after it, the editor.
+TEST_F(CtrlMainSweepTest, ResultsViewedDuringARunAreFollowedReadOnly) {
   TIniPadForm iniPad;
   Form->SetIniPad(&iniPad);
   Click(Ui().ConnectBtn);
-  bool readOnlyDuringRun = false;
+  bool editorShown = false;
   DuringRun([&] {
-    QTimer::singleShot(0, &iniPad, [&] {
-      readOnlyDuringRun = iniPad.SynEdit1()->isReadOnly();
-      iniPad.close();
-    });
+    QTimer::singleShot(0, &iniPad, [&] { editorShown = iniPad.isVisible(); });
     Click(Ui().ViewBtn);
   });
   Click(Ui().LoopBtn);
-  EXPECT_TRUE(readOnlyDuringRun);
-  EXPECT_EQ(FileLines().size(), 5);
+  EXPECT_FALSE(editorShown);
+  EXPECT_EQ(Form->StatusText(), "Ready... (4 Points)") << "the run went on to its end";
+  TResultsWatch* watch = Form->ResultsWatch();
+  ASSERT_NE(watch, nullptr);
+  EXPECT_TRUE(watch->isVisible());
+  EXPECT_TRUE(watch->View()->isReadOnly());
+  watch->Poll();
+  EXPECT_EQ(watch->Text().split('\n'), FileLines());
+
   QTimer::singleShot(0, &iniPad, [&] { iniPad.close(); });
   Click(Ui().ViewBtn);
   EXPECT_FALSE(iniPad.SynEdit1()->isReadOnly());
@@ -491,8 +499,8 @@ TEST_F(CtrlMainSweepTest, DisconnectAtAnyMomentOfARunLetsTheServerGo) {
   }
 }
 
-// The results shown during a run are read-only; closing the main window then
-// closes them too, so the run can end and the window close.
+// The results followed during a run close with the main window, and the run
+// ends there as a close ends it.
 TEST_F(CtrlMainSweepTest, CloseWhileTheResultsAreShownDuringARun) {
   TIniPadForm iniPad;
   Form->SetIniPad(&iniPad);
@@ -503,10 +511,12 @@ TEST_F(CtrlMainSweepTest, CloseWhileTheResultsAreShownDuringARun) {
   });
   Click(Ui().LoopBtn);
   EXPECT_FALSE(iniPad.isVisible());
+  ASSERT_NE(Form->ResultsWatch(), nullptr);
+  EXPECT_FALSE(Form->ResultsWatch()->isVisible());
   EXPECT_EQ(Form->LastRun().End, TSweepEnd::seFailed);
   QApplication::processEvents();
   EXPECT_FALSE(Form->isVisible());
-  EXPECT_EQ(FileLines().size(), 1 + 1);
+  EXPECT_EQ(FileLines().size(), 1 + 2) << "the view left the run alone until the close";
 }
 
 // The server's text is Windows-1252: a euro sign, an en dash or a degree sign
