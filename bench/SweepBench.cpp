@@ -65,6 +65,23 @@ void EngineWritingTheFile(benchmark::State& state) {
   Report(state);
 }
 
+// (d) The engine again without bringing the file and its record to the disk at
+// each checkpoint (about once a second and at the end): what durability costs.
+void EngineWithoutDurability(benchmark::State& state) {
+  ComPtr<IKeltCoil> coil = CoKeltCoil::Create();
+  TQuietSweepSink progress;
+  QTemporaryDir dir;
+  const std::string path = (dir.path() + "/Results.csv").toStdString();
+  for (auto _ : state) {
+    TSweepInputs inputs(FullTable(), path, '.', coil);
+    inputs.Durable = false;
+    const TSweepResult result = TSweep(std::move(inputs), progress).Run();
+    if (result.End != TSweepEnd::seFinished || result.PointsWritten != static_cast<int32_t>(Points))
+      state.SkipWithError("the run did not write every point");
+  }
+  Report(state);
+}
+
 // (c) The main window's "Loop": progress bar and event processing after each point.
 void WindowRun(benchmark::State& state) {
   TControlForm form;
@@ -84,12 +101,10 @@ void WindowRun(benchmark::State& state) {
 
 }  // namespace
 
-// The window first: showing it loads libraries that switch the thread's
-// floating point to flush denormals to zero, which speeds the coil model up
-// several times. Run after it, all three are measured in the same mode.
-BENCHMARK(WindowRun)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ServerCallsAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(EngineWritingTheFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ServerCallsAlone)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(WindowRun)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(EngineWritingTheFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(EngineWithoutDurability)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   QTemporaryDir configHome;

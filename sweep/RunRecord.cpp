@@ -109,7 +109,7 @@ std::string UtcNow() {
   return text;
 }
 
-void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const TRunState& state) {
+void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const TRunState& state, bool durable) {
   const std::string name = FileName(resultsPath);
   std::string text = "{\n  \"profile\": \"tabular-data-package\",\n  \"name\": \"kelt-sweep-results\",\n";
   text += "  \"resources\": [{\n    \"name\": \"results\",\n    \"path\": " + JsonQuote(name) +
@@ -148,7 +148,7 @@ void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const T
   if (handle < 0) throw EInOutError("Cannot create file \"" + temporary + "\". " + Reason());
   try {
     WriteAll(handle, text, temporary);
-    if (::fdatasync(handle) != 0) throw EInOutError("Cannot write file \"" + temporary + "\". " + Reason());
+    if (durable && ::fdatasync(handle) != 0) throw EInOutError("Cannot write file \"" + temporary + "\". " + Reason());
   } catch (...) {
     ::close(handle);
     ::unlink(temporary.c_str());

@@ -54,8 +54,9 @@ struct TRunState {
 std::string RunRecordPath(const std::string& resultsPath);
 
 // Writes the package with its record to a new file beside it, brings it to
-// the disk and renames it over the old one. Raises EInOutError.
-void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const TRunState& state);
+// the disk (unless durable is false) and renames it over the old one. Raises
+// EInOutError.
+void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const TRunState& state, bool durable = true);
 
 // A record as read back.
 struct TRecordedRun {

@@ -173,8 +173,9 @@ struct TBlock {
 // the end. The record never says more than the file holds on the disk.
 class TResultsWriter {
 public:
-  void Open(const std::string& path) {
+  void Open(const std::string& path, bool durable) {
     FPath = path;
+    FDurable = durable;
     try {
       FFile.Open(path);
     } catch (const EResultsLocked&) {
@@ -244,9 +245,9 @@ public:
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - FLastCheckpoint < std::chrono::seconds(1)) return;
     FLastCheckpoint = now;
-    FFile.Sync();
+    if (FDurable) FFile.Sync();
     FState.PointsWritten = FWritten;
-    WriteRunRecord(FPath, FStudy, FState);
+    WriteRunRecord(FPath, FStudy, FState, FDurable);
   }
   // The record's last word on the run; never raises (the run's own end is reported).
   void Finish(const TSweepResult& result) noexcept {
@@ -271,8 +272,8 @@ public:
       FState.Error = result.ErrorMessage();
       FState.Ended = UtcNow();
       FState.PointsWritten = FWritten;
-      FFile.Sync();
-      WriteRunRecord(FPath, FStudy, FState);
+      if (FDurable) FFile.Sync();
+      WriteRunRecord(FPath, FStudy, FState, FDurable);
     } catch (...) {
     }
   }
@@ -298,6 +299,7 @@ private:
       if (block.Flags[static_cast<size_t>(i)]) FState.Flagged.push_back(static_cast<int32_t>(block.First + i));
   }
   std::string FPath;
+  bool FDurable = true;
   TResultsFile FFile;
   int32_t FWritten = 0;
   bool FPrepared = false;
@@ -354,6 +356,7 @@ TSweep::TSweep(TSweepInputs inputs, TSweepSink& sink)
       FBlockPoints(inputs.BlockPoints),
       FStudy(std::move(inputs.Study)),
       FResume(inputs.Resume),
+      FDurable(inputs.Durable),
       FSink(sink) {}
 
 ComPtr<IKeltCoil> TSweep::TakeCoil() {
@@ -379,7 +382,7 @@ TSweepResult TSweep::Run() {
 bool TSweep::OpenResults(TResultsWriter& writer) {
   for (;;) {
     try {
-      writer.Open(FPath);
+      writer.Open(FPath, FDurable);
       return true;
     } catch (const EResultsNoReader&) {
       if (FSink.Point(0, 0) != TSweepAnswer::saGoOn) return false;

@@ -140,6 +140,9 @@ struct TSweepInputs {
   // disk before the sink hears of its point.
   int32_t BlockPoints = 1;
   TStudyInfo Study;  // recorded beside the results with what the run reads
+  // The file and its record reach the disk (fdatasync) whenever the record is
+  // replaced; off only to measure what that costs.
+  bool Durable = true;
   TResumeMode Resume = TResumeMode::rmStartOver;
 };
 
@@ -190,6 +193,7 @@ private:
   int32_t FBlockPoints;
   TStudyInfo FStudy;
   TResumeMode FResume;
+  bool FDurable;
   TSweepSink& FSink;
 };
 

@@ -629,3 +629,25 @@ TEST_F(CtrlMainSweepTest, LoopOffersToContinueAStoppedRun) {
   EXPECT_EQ(Form->StatusText(), "Ready... (24 Points)");
   EXPECT_EQ(FileLines().size(), 1 + 24);
 }
+
+// A results file that another run writes (here or in another program) is
+// refused as a file that cannot be created: after the model box is refreshed,
+// before any input changes, and the other run's file stays as it is.
+TEST_F(CtrlMainSweepTest, AFileThatAnotherRunWritesIsRefused) {
+  {
+    QFile file(Path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("another run's lines\r\n");
+  }
+  TResultsFile other;
+  other.Open(Path.toStdString());
+  Click(Ui().ConnectBtn);
+  Ui().CoilModelEd->clear();
+  RecordingCoil::TakeLog();
+  Click(Ui().LoopBtn);
+  EXPECT_EQ(Dialogs.Messages, QStringList{"Data file or connection error..."});
+  EXPECT_EQ(Form->StatusText(), "Error...");
+  EXPECT_EQ(Ui().CoilModelEd->text(), "RC-TEST-COIL");
+  EXPECT_EQ(RecordingCoil::TakeLog(), std::vector<std::string>{"get_CoilModel"});
+  EXPECT_EQ(FileLines(), QStringList{"another run's lines"});
+}
