@@ -400,7 +400,10 @@ void TControlForm::ViewBtnClick() {
   }
   if (FRunning) {
     // Looking never pauses a run: a window of its own that follows the file.
-    if (!FWatch) FWatch = new TResultsWatch(this);
+    if (!FWatch) {
+      FWatch = new TResultsWatch(this);
+      FWatch->move(frameGeometry().topRight() + QPoint(8, 0));  // beside this window, not over it
+    }
     FWatch->Follow(path);
     FWatch->show();
     FWatch->raise();

@@ -30,7 +30,7 @@ const char* const SweepUsage =
     "\n"
     "Exit status: 0 finished, 1 finished with flagged points, 2 usage error (also a\n"
     "resume refused),\n"
-    "3 server or file failure, 130/143 stopped by SIGINT/SIGTERM (lines kept).\n";
+    "3 server or file failure, 129/130/143 stopped by SIGHUP/SIGINT/SIGTERM (lines kept).\n";
 
 TSweepArgs ParseWithRecordedStudy(const std::string& path, int argc, const char* const* argv);
 

@@ -26,6 +26,8 @@ void CatchStopSignals() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal or ssh session stops the run as SIGTERM does: the lines stay.
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 // The user's regional decimal separator, as the window takes it.

@@ -192,6 +192,25 @@ TEST_F(KeltSweepTest, SigintStopsAfterThePointInProgressAndRestoresTheInputs) {
   EXPECT_TRUE(tail[4].startsWith("Calculate")) << tail[4].toStdString();
 }
 
+// A closed terminal (SIGHUP) stops a run as SIGTERM does, keeping its lines.
+TEST_F(KeltSweepTest, SighupStopsLikeSigterm) {
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--sleep-in-calculate 20");
+  const QString output = Path("hungup.csv");
+  QProcess process;
+  Start(process, {"--class", QString::fromStdString(GUIDToString(CLASS_RecordingCoil)), "--local", "--var",
+                  "Air Velocity=1:20:40", "--output", output, "--quiet"});
+  QElapsedTimer waited;
+  waited.start();
+  while (ReadAll(output).count("\r\n") < 3 && waited.elapsed() < 20000) QThread::msleep(10);
+  ::kill(static_cast<pid_t>(process.processId()), SIGHUP);
+  ASSERT_TRUE(process.waitForFinished(20000));
+  EXPECT_EQ(process.exitCode(), 129);
+  const qsizetype lines = ReadAll(output).count("\r\n");
+  EXPECT_GE(lines, 3);
+  EXPECT_LT(lines, 41);
+  EXPECT_EQ(ReadRunRecord(output.toStdString()).State.End, "stopped");
+}
+
 TEST_F(KeltSweepTest, SigtermWithTwoJobsKeepsEveryLineInSweepOrder) {
   RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--sleep-in-calculate 20");
   const QString output = Path("stopped.csv");
