@@ -101,10 +101,10 @@ void WindowRun(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ServerCallsAlone)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(WindowRun)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(EngineWritingTheFile)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(EngineWithoutDurability)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ServerCallsAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WindowRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(EngineWritingTheFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(EngineWithoutDurability)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   QTemporaryDir configHome;

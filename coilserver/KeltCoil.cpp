@@ -10,6 +10,21 @@
 
 namespace {
 
+// The model is plain SSE2 code. On a processor with wider vector registers, a
+// caller that left their upper halves in use (code of the client or of the C
+// library that skipped VZEROUPPER) makes every SSE instruction of the model
+// wait on them: measured four to five times slower. Clearing them on the way
+// in costs a cycle.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx"))) void ClearUpperVectorHalves() { __builtin_ia32_vzeroupper(); }
+const bool HasAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
+void BeforeModel() {
+  if (HasAvx) ClearUpperVectorHalves();
+}
+#else
+void BeforeModel() {}
+#endif
+
 class TKeltCoil final : public TComObject<IKeltCoil, IDispatch> {
 public:
   TKeltCoil() : FCoil(&CoilModel::DefaultCoil()) {
@@ -58,6 +73,7 @@ public:
   // The output is the total cooling, for clients that want just that.
   HRESULT Calculate(double* result) override {
     try {
+      BeforeModel();
       FResults = CoilModel::Calculate(*FCoil, FInputs);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
