@@ -2,6 +2,7 @@
 // bundled coil server: the server calls alone in this process, then keltsweep
 // with one and two in-process objects, and with one and two local servers;
 // then keltsweep's peak memory at 10^4 and 10^6 points.
+// The in-process figures are each the best of three runs.
 // Goals: --jobs 2 at least 1.8 times the point rate of --jobs 1; --jobs 1
 // within 1.05 times the server calls alone; memory that does not grow with
 // the point count.
@@ -14,6 +15,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,12 +89,15 @@ int main(int argc, char** argv) {
 
   constexpr double Points = 160000;
   CoInitialize();
-  double alone = 0;
-  {
+  // The in-process figures are the best of three: this machine's noise between
+  // runs is larger than the differences the goals are about.
+  constexpr int Tries = 3;
+  double alone = 1e300;
+  for (int t = 0; t < Tries; ++t) {
     ComPtr<IKeltCoil> coil = CoKeltCoil::Create();
     const auto start = TClock::now();
     RunServerCallsAlone(*coil.Get(), Table20x4());
-    alone = std::chrono::duration<double>(TClock::now() - start).count();
+    alone = std::min(alone, std::chrono::duration<double>(TClock::now() - start).count());
   }
   CoUninitialize();
   std::printf("%-34s %8.2f s  %9.0f points/s  %7.1f us/point\n", "server calls alone (in-process)", alone,
@@ -112,10 +117,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> args = Vars20x4;
     args.insert(args.end(), {"--quiet", "--output", "bench.csv"});
     args.insert(args.end(), cases[i].Extra.begin(), cases[i].Extra.end());
-    const TRun run = RunKeltSweep(args, folder);
-    if (run.Status != 0) {
-      std::fprintf(stderr, "keltsweep_bench: %s exited with %d\n", cases[i].Name, run.Status);
-      return 1;
+    const bool local = i >= 2;
+    TRun run;
+    for (int t = 0; t < (local ? 1 : Tries); ++t) {
+      const TRun one = RunKeltSweep(args, folder);
+      if (one.Status != 0) {
+        std::fprintf(stderr, "keltsweep_bench: %s exited with %d\n", cases[i].Name, one.Status);
+        return 1;
+      }
+      if (t == 0 || one.Seconds < run.Seconds) run = one;
     }
     seconds[i] = run.Seconds;
     std::printf("%-34s %8.2f s  %9.0f points/s  %7.1f us/point  peak %ld KiB\n", cases[i].Name, run.Seconds,

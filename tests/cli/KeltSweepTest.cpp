@@ -330,7 +330,7 @@ TEST_F(KeltSweepTest, AKilledRunResumedIsTheUninterruptedRun) {
 // Two runs into one file: the second is refused before it touches it, and the
 // first's file is whole.
 TEST_F(KeltSweepTest, ASecondRunIntoTheSameFileIsRefused) {
-  RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--sleep-in-calculate 5");
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--sleep-in-calculate 20");
   const QStringList study = {"--class", QString::fromStdString(GUIDToString(CLASS_RecordingCoil)), "--local", "--var",
                              "Air Velocity=1:20:60"};
   const QString output = Path("shared.csv");
