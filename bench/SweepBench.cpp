@@ -50,31 +50,17 @@ void ServerCallsAlone(benchmark::State& state) {
   Report(state);
 }
 
-// (b) The sweep engine writing the results file.
+// (b) The sweep engine writing the results file; with the argument 0, without
+// bringing the file and its record to the disk at each checkpoint (about once
+// a second and at the end): what durability costs.
 void EngineWritingTheFile(benchmark::State& state) {
   ComPtr<IKeltCoil> coil = CoKeltCoil::Create();
   TQuietSweepSink progress;
   QTemporaryDir dir;
   const std::string path = (dir.path() + "/Results.csv").toStdString();
   for (auto _ : state) {
-    TSweep sweep({FullTable(), path, '.', coil}, progress);
-    const TSweepResult result = sweep.Run();
-    if (result.End != TSweepEnd::seFinished || result.PointsWritten != static_cast<int32_t>(Points))
-      state.SkipWithError("the run did not write every point");
-  }
-  Report(state);
-}
-
-// (d) The engine again without bringing the file and its record to the disk at
-// each checkpoint (about once a second and at the end): what durability costs.
-void EngineWithoutDurability(benchmark::State& state) {
-  ComPtr<IKeltCoil> coil = CoKeltCoil::Create();
-  TQuietSweepSink progress;
-  QTemporaryDir dir;
-  const std::string path = (dir.path() + "/Results.csv").toStdString();
-  for (auto _ : state) {
     TSweepInputs inputs(FullTable(), path, '.', coil);
-    inputs.Durable = false;
+    inputs.Durable = state.range(0) != 0;
     const TSweepResult result = TSweep(std::move(inputs), progress).Run();
     if (result.End != TSweepEnd::seFinished || result.PointsWritten != static_cast<int32_t>(Points))
       state.SkipWithError("the run did not write every point");
@@ -103,8 +89,7 @@ void WindowRun(benchmark::State& state) {
 
 BENCHMARK(ServerCallsAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(WindowRun)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(EngineWritingTheFile)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(EngineWithoutDurability)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(EngineWritingTheFile)->ArgName("durable")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   QTemporaryDir configHome;

@@ -59,40 +59,29 @@ void TResultsFile::Truncate() {
   FSize = 0;
 }
 
-int64_t TResultsFile::CountWholeLines() const {
-  if (!FRegular) return 0;
+TResultsFile::TLinePrefix TResultsFile::WholeLines(int64_t limit) const {
+  TLinePrefix prefix;
+  if (!FRegular) return prefix;
   int handle = ::open(FPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (handle < 0) throw EInOutError("Cannot open file \"" + FPath + "\". " + Reason(errno));
-  int64_t lines = 0;
   char buffer[1 << 16];
-  for (;;) {
+  int64_t read = 0;
+  while (prefix.Lines < limit) {
     const ssize_t n = ::read(handle, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    lines += std::count(buffer, buffer + n, '\n');
+    for (ssize_t i = 0; i < n && prefix.Lines < limit; ++i)
+      if (buffer[i] == '\n') ++prefix.Lines, prefix.Bytes = read + i + 1;
+    read += n;
   }
   ::close(handle);
-  return lines;
+  return prefix;
 }
 
-void TResultsFile::CutAfterLines(int64_t lines) {
-  int handle = ::open(FPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle < 0) throw EInOutError("Cannot open file \"" + FPath + "\". " + Reason(errno));
-  int64_t offset = 0, seen = 0;
-  char buffer[1 << 16];
-  while (seen < lines) {
-    const ssize_t n = ::read(handle, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    ssize_t i = 0;
-    for (; i < n && seen < lines; ++i)
-      if (buffer[i] == '\n') ++seen;
-    offset += i;
-  }
-  ::close(handle);
-  if (::ftruncate(FHandle, offset) != 0 || ::lseek(FHandle, offset, SEEK_SET) != offset)
+void TResultsFile::CutAt(int64_t bytes) {
+  if (::ftruncate(FHandle, bytes) != 0 || ::lseek(FHandle, bytes, SEEK_SET) != bytes)
     throw EInOutError("Cannot write file \"" + FPath + "\". " + Reason(errno));
-  FSize = offset;
+  FSize = bytes;
 }
 
 void TResultsFile::Sync() {

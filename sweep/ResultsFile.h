@@ -45,11 +45,16 @@ public:
   bool Created() const { return FCreated; }
   // A regular file (not a device or a pipe): one that can be cut, resumed and recorded.
   bool IsRegular() const { return FRegular; }
-  // The whole lines of the file, header included; the bytes after the last
-  // line end (a torn line) are not counted.
-  int64_t CountWholeLines() const;
-  // Cuts the file after its first `lines` lines and writes on from there.
-  void CutAfterLines(int64_t lines);
+  // The file's first whole lines, header included, at most `limit` of them:
+  // how many there are and the bytes they take. Bytes after the last line
+  // end (a torn line) are not counted. None for a device or a pipe.
+  struct TLinePrefix {
+    int64_t Lines = 0;
+    int64_t Bytes = 0;
+  };
+  TLinePrefix WholeLines(int64_t limit) const;
+  // Cuts the file after its first `bytes` bytes and writes on from there.
+  void CutAt(int64_t bytes);
   // Brings what was written to the disk.
   void Sync();
   void WriteLine(const std::string& line);

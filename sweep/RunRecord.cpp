@@ -47,16 +47,6 @@ std::string SweptText(const TJsonValue& swept) {
 
 std::string Plain(const TJsonValue& v) { return v.Kind() == TJsonValue::TKind::jkString ? v.AsString() : v.Compact(); }
 
-void WriteAll(int handle, const std::string& text, const std::string& path) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(handle, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EInOutError("Cannot write file \"" + path + "\". " + Reason());
-    done += static_cast<size_t>(n);
-  }
-}
-
 }  // namespace
 
 TStudy TStudy::Of(const TLoopVars& vars, const TSweepGrid& grid, const TStudyInfo& info, std::string model,
@@ -142,19 +132,16 @@ void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const T
 
   const std::string path = RunRecordPath(resultsPath);
   const std::string temporary = path + ".new";
-  int handle;
-  do handle = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  while (handle < 0 && errno == EINTR);
-  if (handle < 0) throw EInOutError("Cannot create file \"" + temporary + "\". " + Reason());
   try {
-    WriteAll(handle, text, temporary);
-    if (durable && ::fdatasync(handle) != 0) throw EInOutError("Cannot write file \"" + temporary + "\". " + Reason());
+    TResultsFile file;
+    file.Create(temporary);
+    file.WriteText(text);
+    if (durable) file.Sync();
+    file.Close();
   } catch (...) {
-    ::close(handle);
     ::unlink(temporary.c_str());
     throw;
   }
-  ::close(handle);
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     const std::string why = Reason();
     ::unlink(temporary.c_str());

@@ -195,9 +195,10 @@ public:
     FFile.Truncate();
     FFile.WriteLine(ResultsHeader);
   }
-  // Goes on after the first `points` points, of which `flagged` were flagged.
-  void GoOnAfter(int32_t points, std::vector<int32_t> flagged) {
-    FFile.CutAfterLines(1 + static_cast<int64_t>(points));
+  // Goes on after the first `points` points, which take `bytes` with the
+  // header; `flagged` are those of them that the server flagged.
+  void GoOnAfter(int32_t points, int64_t bytes, std::vector<int32_t> flagged) {
+    FFile.CutAt(bytes);
     FWritten = points;
     FState.Flagged = std::move(flagged);
   }
@@ -411,8 +412,8 @@ int64_t TSweep::ResumePoint(TResultsWriter& writer, const TStudy& study, int64_t
     return recorded.State.End == "finished" || FSink.StartOverChangedStudy(difference) ? 0 : -1;
   }
   // Lines written after the record's last word are made again: their flags are not known.
-  const int64_t lines = writer.File().CountWholeLines();
-  const int64_t done = std::clamp<int64_t>(std::min<int64_t>(lines - 1, recorded.State.PointsWritten), 0, pointCount);
+  const TResultsFile::TLinePrefix kept = writer.File().WholeLines(1 + int64_t{recorded.State.PointsWritten});
+  const int64_t done = std::clamp<int64_t>(kept.Lines - 1, 0, pointCount);
   if (recorded.State.End == "finished" && !required) return 0;
   if (done == 0 && !required) return 0;
   if (!required) {
@@ -425,7 +426,7 @@ int64_t TSweep::ResumePoint(TResultsWriter& writer, const TStudy& study, int64_t
   std::vector<int32_t> flagged;
   for (const int32_t index : recorded.State.Flagged)
     if (index >= 0 && index < done) flagged.push_back(index);
-  if (done > 0) writer.GoOnAfter(static_cast<int32_t>(done), std::move(flagged));
+  if (done > 0) writer.GoOnAfter(static_cast<int32_t>(done), kept.Bytes, std::move(flagged));
   return done;
 }
 

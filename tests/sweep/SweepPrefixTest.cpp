@@ -14,6 +14,7 @@
 
 #include "CoKeltCoil.h"
 #include "ComServer.h"
+#include "StopAtSink.h"
 #include "Sweep.h"
 #include "TestSupport.h"
 
@@ -30,17 +31,6 @@ std::string Prefix(const std::string& text, int lines) {
   for (int i = 0; i < lines; ++i) end = text.find('\n', end) + 1;
   return text.substr(0, end);
 }
-
-// Stops the run once `at` points are calculated.
-struct TStopAt final : TSweepSink {
-  explicit TStopAt(int32_t at) : At(at) {}
-  int32_t At;
-  void Started(const std::string&, int32_t) override {}
-  TSweepAnswer Point(int32_t done, int32_t) override {
-    return At > 0 && done >= At ? TSweepAnswer::saStop : TSweepAnswer::saGoOn;
-  }
-  void Ended(const TSweepResult&) override {}
-};
 
 // 3 × 5 × 4 points over three levels.
 TLoopVars Table() {

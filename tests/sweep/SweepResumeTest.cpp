@@ -11,6 +11,7 @@
 
 #include "CoKeltCoil.h"
 #include "RecordingCoilTest.h"
+#include "StopAtSink.h"
 #include "Sweep.h"
 #include "TestSupport.h"
 
@@ -32,16 +33,6 @@ void Append(const std::string& path, const std::string& text) {
   ASSERT_TRUE(f.open(QIODevice::Append));
   f.write(text.data(), static_cast<qint64>(text.size()));
 }
-
-struct TStopAt final : TSweepSink {
-  explicit TStopAt(int32_t at) : At(at) {}
-  int32_t At;
-  void Started(const std::string&, int32_t) override {}
-  TSweepAnswer Point(int32_t done, int32_t) override {
-    return At > 0 && done >= At ? TSweepAnswer::saStop : TSweepAnswer::saGoOn;
-  }
-  void Ended(const TSweepResult&) override {}
-};
 
 // Wet bulb 16 to 20 in 3 outside, condensing 40 to 75 °C in 8 inside: the
 // server flags the points above 70 °C (7, 15 and 23).
