@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "LoopVars.h"
 #include "ResultsFile.h"
 #include "ResultsSchema.h"
 
@@ -119,7 +120,29 @@ void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const T
             ", \"quantity\": " + JsonQuote(UnitsTypeNames[c.Quantity]) + ", \"role\": \"" +
             (c.Kind == TColumnKind::ckInput ? "input" : "result") + "\"}" + (i + 1 < ResultColumnCount ? ",\n" : "\n");
   }
-  text += "    ]}\n  }],\n";
+  text += "    ]}\n  }, {\n";
+  // The failed points: a plain CSV that any reader takes as it is.
+  text +=
+      "    \"name\": \"failed-points\",\n    \"path\": " + JsonQuote(FileName(FailedPointsPath(resultsPath))) +
+      ",\n    \"profile\": \"tabular-data-resource\",\n    \"format\": \"csv\",\n    \"mediatype\": \"text/csv\","
+      "\n    \"encoding\": \"utf-8\",\n"
+      "    \"dialect\": {\"delimiter\": \",\", \"quoteChar\": \"\\\"\", \"lineTerminator\": \"\\r\\n\", \"header\": "
+      "true},\n"
+      "    \"schema\": {\"fields\": [\n"
+      "      {\"name\": \"index\", \"title\": \"The point's place in sweep order (line index + 2 of the results)\", "
+      "\"type\": \"integer\", \"constraints\": {\"minimum\": 0}},\n"
+      "      {\"name\": \"status\", \"title\": \"What happened to the point\", \"type\": \"string\", "
+      "\"constraints\": {\"enum\": [";
+  for (int i = 0; i < PointStatusCount; ++i)
+    text += (i ? ", " : "") + JsonQuote(PointStatusName(static_cast<TPointStatus>(i)));
+  text += "]}},\n      {\"name\": \"attempts\", \"title\": \"Attempts of the point\", \"type\": \"integer\"},\n";
+  for (size_t row = 0; row < LoopInputColumns.size(); ++row) {
+    const TResultsColumn& c = ResultsColumns[static_cast<size_t>(LoopInputColumns[row])];
+    text += std::string("      {\"name\": ") + JsonQuote(LoopInputs[row].Name) + ", \"title\": " + JsonQuote(c.Title) +
+            ", \"type\": \"number\", \"unit\": " + JsonQuote(GetUnitsText(c.Quantity, c.UnitIndex)) +
+            ", \"quantity\": " + JsonQuote(UnitsTypeNames[c.Quantity]) + "},\n";
+  }
+  text += "      {\"name\": \"error\", \"title\": \"The last failure's text\", \"type\": \"string\"}\n    ]}\n  }],\n";
   text += "  \"kelt:run\": {\n    \"fingerprint\": \"" + study.Fingerprint() + "\",\n    \"study\": " + study.Json();
   text += ",\n    \"points\": " + std::to_string(state.PointCount) +
           ",\n    \"written\": " + std::to_string(state.PointsWritten) +
@@ -128,7 +151,14 @@ void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const T
   text += "],\n    \"end\": " + JsonQuote(state.End) + ",\n    \"cause\": " + JsonQuote(state.Cause) +
           ",\n    \"error\": " + JsonQuote(state.Error) + ",\n    \"started\": " + JsonQuote(state.Started) +
           ",\n    \"ended\": " + JsonQuote(state.Ended) + ",\n    \"host\": " + JsonQuote(state.Host) +
-          ",\n    \"pid\": " + std::to_string(state.Pid) + "\n  }\n}\n";
+          ",\n    \"pid\": " + std::to_string(state.Pid) + ",\n    \"onError\": " + JsonQuote(state.Policy) +
+          ",\n    \"timeoutSeconds\": " + JsonNumber(state.TimeoutSeconds) +
+          ",\n    \"jobs\": " + std::to_string(state.Jobs) +
+          ",\n    \"skipped\": " + std::to_string(state.PointsSkipped) + ",\n    \"failedPoints\": {";
+  for (int i = 0; i < PointStatusCount; ++i)
+    text += (i ? ", " : "") + JsonQuote(PointStatusName(static_cast<TPointStatus>(i))) + ": " +
+            std::to_string(state.Listed[static_cast<size_t>(i)]);
+  text += "}\n  }\n}\n";
 
   const std::string path = RunRecordPath(resultsPath);
   const std::string temporary = path + ".new";

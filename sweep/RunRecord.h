@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FailedPoints.h"
 #include "Json.h"
 #include "LoopVars.h"
 #include "SweepGrid.h"
@@ -48,6 +49,13 @@ struct TRunState {
   std::string Started, Ended;  // UTC, ISO 8601
   std::string Host;
   int Pid = 0;
+  // How the run met failed points, and what it met: the points of the list
+  // beside the results file by status, and the written points without results.
+  std::string Policy = "stop";
+  double TimeoutSeconds = 0;  // 0: none
+  int Jobs = 1;
+  std::array<int32_t, PointStatusCount> Listed{};
+  int32_t PointsSkipped = 0;
 };
 
 // "dir/Results.csv" → "dir/Results.datapackage.json" (an extension is replaced).

@@ -6,12 +6,15 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <unistd.h>
 
+#include "Com.h"
 #include "QzFields.h"
 
 namespace {
@@ -31,6 +34,15 @@ std::string JoinColumns(std::string_view TResultsColumn::*field) {
 
 const std::string ResultsHeader = JoinColumns(&TResultsColumn::Name);
 const std::string ResultsLineFormat = JoinColumns(&TResultsColumn::Format);
+
+const char* const InProcessTimeoutRefusal =
+    "--timeout: the coil server runs in this process, where a call cannot be bounded; use --local to run it in a "
+    "process of its own";
+
+std::string TErrorPolicy::Text() const {
+  if (Retries <= 0) return Skip ? "skip" : "stop";
+  return "retry=" + std::to_string(Retries) + (Skip ? ",skip" : "");
+}
 
 const char* const ThreadingModelRefusal =
     "--jobs: the server class is registered in-process for the main thread only, so one object at a time can work; "
@@ -115,16 +127,18 @@ public:
   TPointRunner(const TLoopVars& vars, const TSweepGrid& grid) : FVars(vars), FGrid(grid) {}
 
   // onPoint(results) after each point answers whether to go on; returns the
-  // answer that ended the range (saGoOn when it ran to its end).
+  // answer that ended the range (saGoOn when it ran to its end). `current` is
+  // the point being made, also when a call raises.
   template <class TOnPoint>
-  TSweepAnswer Run(IKeltCoil& coil, int64_t first, int64_t last, TOnPoint&& onPoint) const {
+  TSweepAnswer Run(IKeltCoil& coil, int64_t first, int64_t last, TOnPoint&& onPoint, int64_t& current) const {
+    current = first;
     if (first >= last) return TSweepAnswer::saGoOn;
     TLevelIndices indices = FGrid.Split(first);
     for (int level = 0; level < FGrid.Levels(); ++level) SetLevel(coil, level, indices[level]);
-    for (int64_t point = first;;) {
+    for (;;) {
       const TSweepAnswer answer = onPoint(CalculatePoint(coil));
       if (answer != TSweepAnswer::saGoOn) return answer;
-      if (++point >= last) return TSweepAnswer::saGoOn;
+      if (++current >= last) return TSweepAnswer::saGoOn;
       for (int level = FGrid.Advance(indices); level < FGrid.Levels(); ++level) SetLevel(coil, level, indices[level]);
     }
   }
@@ -147,24 +161,47 @@ private:
   const TSweepGrid& FGrid;
 };
 
-// Lines of consecutive points, with the server's flag of each.
+// Lines of consecutive points, with those of them that go into the list of
+// failed points.
 struct TBlock {
   int64_t First = 0;  // the global index of its first point
   std::string Lines;
-  std::vector<bool> Flags;
-  bool Complete = false;  // every point of its range is in it
+  int32_t Count = 0;
+  std::vector<TFailedPoint> Listed;    // its points that failed or were flagged, in order
+  std::optional<TFailedPoint> Ending;  // the point after it, whose failure ended the run
+  bool Complete = false;               // every point of its range is in it
 
-  int32_t Points() const { return static_cast<int32_t>(Flags.size()); }
-  void Add(const TPointResults& point, char decimalSeparator) {
-    Lines.append(FormatResultsLine(point, decimalSeparator)).append("\r\n");
-    Flags.push_back(point.Flagged);
+  int32_t Points() const { return Count; }
+  void Add(std::string_view line) {
+    Lines.append(line).append("\r\n");
+    ++Count;
   }
   void Clear(int64_t first) {
     First = first;
     Lines.clear();
-    Flags.clear();
+    Count = 0;
+    Listed.clear();
+    Ending.reset();
   }
 };
+
+using TBaseInputs = std::array<double, LoopVarCount>;
+
+// The line of a point that gave no results: its inputs where the columns hold
+// inputs, the others empty, so that line k stays point k.
+std::string SkippedLine(const TBaseInputs& inputs, char decimalSeparator) {
+  std::string line;
+  for (int column = 0; column < ResultColumnCount; ++column) {
+    if (column > 0) line += ", ";
+    for (size_t row = 0; row < LoopInputColumns.size(); ++row)
+      if (LoopInputColumns[row] == column) {
+        const TFormatArg arg = inputs[row];
+        line += FormatArgs(ResultsColumns[static_cast<size_t>(column)].Format, std::span<const TFormatArg>(&arg, 1),
+                           decimalSeparator);
+      }
+  }
+  return line;
+}
 
 }  // namespace
 
@@ -195,12 +232,21 @@ public:
     FFile.Truncate();
     FFile.WriteLine(ResultsHeader);
   }
-  // Goes on after the first `points` points, which take `bytes` with the
-  // header; `flagged` are those of them that the server flagged.
-  void GoOnAfter(int32_t points, int64_t bytes, std::vector<int32_t> flagged) {
+  // Continues a run whose first `points` points take `bytes` bytes: the rest
+  // of the file goes, and so do the listed points from there on.
+  void GoOnAfter(int32_t points, int64_t bytes, std::vector<int32_t> flagged, std::vector<TFailedPoint> listed) {
     FFile.CutAt(bytes);
     FWritten = points;
     FState.Flagged = std::move(flagged);
+    FKeptList = std::move(listed);
+    if (!FKeptList.empty()) FState.Flagged.clear();
+    for (const TFailedPoint& point : FKeptList) Tally(point);
+  }
+  // How the run meets failed points, for the record.
+  void Describe(const TErrorPolicy& policy, std::chrono::milliseconds timeout, int jobs) {
+    FState.Policy = policy.Text();
+    FState.TimeoutSeconds = static_cast<double>(timeout.count()) / 1000.0;
+    FState.Jobs = jobs;
   }
   // What the run will make of the file. The file and its record change only
   // once the first point is made, or the run ends without failing: a run that
@@ -226,8 +272,11 @@ public:
       Checkpoint(true);
     }
     if (FStartOver) StartOver();
+    if (FRecording) OpenList();
   }
-  // A failed write keeps the block's lines that reached the file whole.
+  // A failed write keeps the block's lines that reached the file whole. The
+  // listed points of the lines written follow in the list, and the point that
+  // ended the run when the block ends where it failed.
   void Write(const TBlock& block) {
     if (block.Points() > 0) Begin();
     if (!FBegun) return;
@@ -236,9 +285,11 @@ public:
       FFile.WriteLines(block.Lines, kept);
     } catch (...) {
       Count(block, static_cast<int32_t>(kept));
+      WriteList();
       throw;
     }
     Count(block, block.Points());
+    WriteList();
     Checkpoint(false);
   }
   void Checkpoint(bool force) {
@@ -246,7 +297,7 @@ public:
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - FLastCheckpoint < std::chrono::seconds(1)) return;
     FLastCheckpoint = now;
-    if (FDurable) FFile.Sync();
+    if (FDurable) FFile.Sync(), FList.Sync();
     FState.PointsWritten = FWritten;
     WriteRunRecord(FPath, FStudy, FState, FDurable);
   }
@@ -273,14 +324,22 @@ public:
       FState.Error = result.ErrorMessage();
       FState.Ended = UtcNow();
       FState.PointsWritten = FWritten;
-      if (FDurable) FFile.Sync();
+      WriteList();
+      if (FDurable) FFile.Sync(), FList.Sync();
       WriteRunRecord(FPath, FStudy, FState, FDurable);
     } catch (...) {
     }
   }
-  void Close() { FFile.Close(); }
+  void Close() {
+    FList.Close();
+    FFile.Close();
+  }
   // Closes without raising: an earlier failure is the one to report.
   void CloseQuietly() noexcept {
+    try {
+      FList.Close();
+    } catch (...) {
+    }
     try {
       FFile.Close();
     } catch (...) {
@@ -288,6 +347,10 @@ public:
   }
   int32_t Written() const { return FWritten; }
   int32_t Flagged() const { return static_cast<int32_t>(FState.Flagged.size()); }
+  int32_t Skipped() const { return FState.PointsSkipped; }
+  int32_t Recovered() const { return FState.Listed[static_cast<size_t>(TPointStatus::psRecovered)]; }
+  // Told of each point as it goes into the list.
+  std::function<void(const TFailedPoint&)> OnListed;
 
 private:
   static std::string HostName() {
@@ -296,12 +359,54 @@ private:
   }
   void Count(const TBlock& block, int32_t points) {
     FWritten += points;
-    for (int32_t i = 0; i < points; ++i)
-      if (block.Flags[static_cast<size_t>(i)]) FState.Flagged.push_back(static_cast<int32_t>(block.First + i));
+    for (const TFailedPoint& point : block.Listed)
+      if (point.Index < block.First + points) List(point);
+    if (points == block.Points() && block.Ending) List(*block.Ending);
+  }
+  void Tally(const TFailedPoint& point) {
+    ++FState.Listed[static_cast<size_t>(point.Status)];
+    if (point.Status == TPointStatus::psFlagged) FState.Flagged.push_back(static_cast<int32_t>(point.Index));
+    if (point.Failed() && point.Index < FWritten) ++FState.PointsSkipped;
+  }
+  void List(const TFailedPoint& point) {
+    Tally(point);
+    if (FRecording) FListText += FailedPointLine(point);
+    if (OnListed) OnListed(point);
+  }
+  // The list starts over with the run, or keeps the points before the point
+  // where the run goes on.
+  void OpenList() {
+    const std::string path = FailedPointsPath(FPath);
+    if (!FStartOver) {
+      const std::string temporary = path + ".new";
+      TResultsFile kept;
+      kept.Create(temporary);
+      std::string text = FailedPointsHeader;
+      for (const TFailedPoint& point : FKeptList) text += FailedPointLine(point);
+      kept.WriteText(text);
+      if (FDurable) kept.Sync();
+      kept.Close();
+      if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        throw EInOutError("Cannot replace file \"" + path + "\".");
+      }
+      FList.Open(path);
+    } else {
+      FList.Create(path);
+      FList.WriteText(FailedPointsHeader);
+    }
+  }
+  void WriteList() {
+    if (FListText.empty() || !FList.IsOpen()) return;
+    FList.WriteText(FListText);
+    FListText.clear();
   }
   std::string FPath;
   bool FDurable = true;
   TResultsFile FFile;
+  TResultsFile FList;  // the failed points
+  std::string FListText;
+  std::vector<TFailedPoint> FKeptList;
   int32_t FWritten = 0;
   bool FPrepared = false;
   bool FStartOver = false;
@@ -313,8 +418,6 @@ private:
 };
 
 namespace {
-
-using TBaseInputs = std::array<double, LoopVarCount>;
 
 TBaseInputs SaveInputs(IKeltCoil& coil) {
   TBaseInputs base{};
@@ -338,12 +441,173 @@ int32_t ChooseBlockPoints(int32_t asked, int64_t pointCount, int jobs) {
   return static_cast<int32_t>(std::clamp<int64_t>(pointCount / (32 * std::max(jobs, 1)), 1, 2048));
 }
 
+// Bounds the calls of this thread to local servers while it lives.
+class TCallTimeout {
+public:
+  explicit TCallTimeout(std::chrono::milliseconds timeout) : FPrevious(CoSetCallTimeout(timeout)) {}
+  ~TCallTimeout() { CoSetCallTimeout(FPrevious); }
+  TCallTimeout(const TCallTimeout&) = delete;
+  TCallTimeout& operator=(const TCallTimeout&) = delete;
+
+private:
+  std::chrono::milliseconds FPrevious;
+};
+
+void CountInto(TSweepResult& result, const TResultsWriter& writer) {
+  result.PointsWritten = writer.Written();
+  result.PointsFlagged = writer.Flagged();
+  result.PointsSkipped = writer.Skipped();
+  result.PointsRecovered = writer.Recovered();
+}
+
 TSweepResult Failed(TSweepResult result, std::exception_ptr error, TSweepCause cause) {
   result.End = TSweepEnd::seFailed;
   result.Cause = cause;
   result.Error = std::move(error);
   return result;
 }
+
+// Points on one object under the run's error policy. A point whose server call
+// fails is tried again, on a new object when the old one's server is gone,
+// skipped, or ends the run, as the policy says; a disconnect by the user
+// always ends it.
+class TTrials {
+public:
+  TTrials(const TLoopVars& vars, const TSweepGrid& grid, const TErrorPolicy& policy, char decimalSeparator,
+          const TCoilFactory& newCoil)
+      : FVars(vars),
+        FGrid(grid),
+        FRunner(vars, grid),
+        FPolicy(policy),
+        FSeparator(decimalSeparator),
+        FNewCoil(newCoil) {}
+
+  // The server's inputs of the run's objects, for the points' inputs.
+  void SetBase(const TBaseInputs& base) { FBase = base; }
+
+  // Points first ... last−1 into block. onPoint(flagged) after each point's
+  // line answers whether to go on; goOn() is asked before a failed point is
+  // tried again or skipped. Raises the failure that ends the run, with the
+  // failed point in block.Ending; returns a stop's answer the same way when
+  // the stop came while a point failed.
+  template <class TOnPoint, class TGoOn>
+  TSweepAnswer Run(ComPtr<IKeltCoil>& coil, int64_t first, int64_t last, TBlock& block, TOnPoint&& onPoint,
+                   TGoOn&& goOn) const {
+    int64_t point = first;
+    int32_t failures = 0;  // failed attempts of `point`
+    TFailedPoint failure;  // its last failure
+    while (point < last) {
+      // A server that is gone is replaced; one that cannot be is the run's end.
+      if (!coil) coil = FNewCoil();
+      int64_t current = point;
+      try {
+        return FRunner.Run(
+            *coil.Get(), point, last,
+            [&](const TPointResults& results) {
+              if (failures > 0) {
+                failure.Status = TPointStatus::psRecovered;
+                failure.Attempts = failures + 1;
+                block.Listed.push_back(failure);
+                failures = 0;
+              }
+              if (results.Flagged) {
+                TFailedPoint flagged;
+                flagged.Index = current;
+                flagged.Status = TPointStatus::psFlagged;
+                flagged.Inputs = InputsAt(current);
+                block.Listed.push_back(std::move(flagged));
+              }
+              block.Add(FormatResultsLine(results, FSeparator));
+              return onPoint(results.Flagged);
+            },
+            current);
+      } catch (...) {
+        const TSweepCause cause = CurrentSweepCause();
+        HRESULT code = S_OK;
+        std::string text;
+        try {
+          throw;
+        } catch (const EOleSysError& e) {
+          code = e.ErrorCode();
+          text = e.what();
+        } catch (const std::exception& e) {
+          text = e.what();
+        } catch (...) {
+        }
+        // Not the point's failure: the file, the run's own inputs, or the user letting go.
+        if (cause == TSweepCause::scUsage || cause == TSweepCause::scResultsFile || code == RPC_E_DISCONNECTED ||
+            code == CO_E_OBJNOTCONNECTED)
+          throw;
+        if (current != point) failures = 0;
+        point = current;
+        failure = {};
+        failure.Index = current;
+        failure.Inputs = InputsAt(current);
+        failure.Status = code == RPC_E_TIMEOUT                ? TPointStatus::psTimedOut
+                         : cause == TSweepCause::scServerGone ? TPointStatus::psCrashed
+                                                              : TPointStatus::psError;
+        failure.Error = Describe(coil.Get(), failure.Status, text);
+        failure.Attempts = ++failures;
+        const bool gone = failure.Status != TPointStatus::psError;
+        const bool replaceable = !gone || FNewCoil;
+        const bool again = failures <= FPolicy.Retries && replaceable;
+        const bool skip = !again && FPolicy.Skip && replaceable;
+        if (again || skip) {
+          if (gone) coil = nullptr;
+          const TSweepAnswer answer = goOn();
+          if (answer != TSweepAnswer::saGoOn) {
+            block.Ending = failure;
+            return answer;
+          }
+        }
+        if (again) continue;
+        if (skip) {
+          block.Listed.push_back(failure);
+          block.Add(SkippedLine(failure.Inputs, FSeparator));
+          failures = 0;
+          ++point;
+          const TSweepAnswer answer = onPoint(false);
+          if (answer != TSweepAnswer::saGoOn) return answer;
+          continue;
+        }
+        block.Ending = failure;
+        if (code != S_OK && failure.Status != TPointStatus::psError) throw EOleSysError(failure.Error, code);
+        throw;
+      }
+    }
+    return TSweepAnswer::saGoOn;
+  }
+
+  // The four inputs at a point: the swept ones from the table, the others as the object holds them.
+  TBaseInputs InputsAt(int64_t point) const {
+    TBaseInputs inputs = FBase;
+    const TLevelIndices indices = FGrid.Split(point);
+    for (int level = 0; level < FGrid.Levels(); ++level)
+      if (const int input = FGrid.Input(level); input >= 0)
+        inputs[static_cast<size_t>(input)] = FGrid.Value(FVars, level, indices[level]);
+    return inputs;
+  }
+
+private:
+  // What happened, in words: a server that ended or was killed is named with its process.
+  static std::string Describe(IKeltCoil* coil, TPointStatus status, const std::string& text) {
+    if (status == TPointStatus::psError) return text;
+    const TLocalServerState server = CoLocalServerState(coil);
+    if (server.Pid <= 0) return text;
+    const std::string process = "The coil server (process " + std::to_string(server.Pid) + ")";
+    if (server.Exit.empty()) return process + " ended";
+    if (server.Exit.rfind("killed", 0) == 0) return process + " was " + server.Exit;
+    return process + " ended with " + server.Exit;
+  }
+
+  const TLoopVars& FVars;
+  const TSweepGrid& FGrid;
+  const TPointRunner FRunner;
+  const TErrorPolicy FPolicy;
+  const char FSeparator;
+  const TCoilFactory& FNewCoil;
+  TBaseInputs FBase{};
+};
 
 }  // namespace
 
@@ -358,6 +622,8 @@ TSweep::TSweep(TSweepInputs inputs, TSweepSink& sink)
       FStudy(std::move(inputs.Study)),
       FResume(inputs.Resume),
       FDurable(inputs.Durable),
+      FOnError(inputs.OnError),
+      FTimeout(inputs.Timeout),
       FSink(sink) {}
 
 ComPtr<IKeltCoil> TSweep::TakeCoil() {
@@ -426,7 +692,16 @@ int64_t TSweep::ResumePoint(TResultsWriter& writer, const TStudy& study, int64_t
   std::vector<int32_t> flagged;
   for (const int32_t index : recorded.State.Flagged)
     if (index >= 0 && index < done) flagged.push_back(index);
-  if (done > 0) writer.GoOnAfter(static_cast<int32_t>(done), kept.Bytes, std::move(flagged));
+  // The list of failed points keeps those before the point where the run goes
+  // on; a damaged one leaves the flags of the record.
+  std::vector<TFailedPoint> listed;
+  try {
+    for (TFailedPoint& point : ReadFailedPoints(FPath))
+      if (point.Index < done) listed.push_back(std::move(point));
+  } catch (const Exception&) {
+    listed.clear();
+  }
+  if (done > 0) writer.GoOnAfter(static_cast<int32_t>(done), kept.Bytes, std::move(flagged), std::move(listed));
   return done;
 }
 
@@ -439,8 +714,12 @@ TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
   TSweepAnswer answer = TSweepAnswer::saGoOn;
   // Held here, not in the member: a closed connection lets it go at once.
   ComPtr<IKeltCoil> coil;
+  const TCallTimeout timeout(FTimeout);
+  writer.Describe(FOnError, FTimeout, 1);
+  writer.OnListed = [this](const TFailedPoint& point) { FSink.PointFailed(point); };
   try {
     coil = TakeCoil();
+    if (FTimeout.count() > 0 && CoLocalServerProcessId(coil.Get()) == 0) throw ESweepUsage(InProcessTimeoutRefusal);
     TBStr model;
     OleCheck(coil->get_CoilModel(model.Put()));
     FSink.Started(model.ToString(), result.PointCount);
@@ -462,27 +741,36 @@ TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
       writer.Prepare(study, result.PointCount, first == 0);
       int32_t done = writer.Written(), flagged = writer.Flagged();
       block.Clear(first);
-      const TPointRunner runner(FVars, grid);
-      answer = runner.Run(*coil.Get(), first, grid.PointCount(), [&](const TPointResults& point) {
-        block.Add(point, FDecimalSeparator);
-        ++done;
-        if (point.Flagged) ++flagged;
-        if (block.Points() >= blockPoints) {
-          writer.Write(block);
-          block.Clear(block.First + block.Points());
-        }
-        return FSink.Point(done, flagged);
-      });
+      TTrials trials(FVars, grid, FOnError, FDecimalSeparator, FNewCoil);
+      trials.SetBase(base);
+      answer = trials.Run(
+          coil, first, grid.PointCount(), block,
+          [&](bool pointFlagged) {
+            ++done;
+            if (pointFlagged) ++flagged;
+            if (block.Points() >= blockPoints) {
+              writer.Write(block);
+              block.Clear(block.First + block.Points());
+            }
+            return FSink.Point(done, flagged);
+          },
+          [&] { return FSink.Point(done, flagged); });
+      const std::optional<TFailedPoint> ending = block.Ending;
       writer.Write(block);
       block.Clear(block.First + block.Points());
       if (answer == TSweepAnswer::saConnectionClosed) {
         coil = nullptr;
         RaiseDisconnected();
       }
-      RestoreInputs(*coil.Get(), base);
+      if (ending) {
+        // A stop while a point failed: the server may be gone, and nothing is left to restore.
+        result.Error = std::make_exception_ptr(Exception(ending->Error));
+        result.Cause = ending->Status == TPointStatus::psError ? TSweepCause::scServerCall : TSweepCause::scServerGone;
+      } else {
+        RestoreInputs(*coil.Get(), base);
+      }
     }
-    result.PointsWritten = writer.Written();
-    result.PointsFlagged = writer.Flagged();
+    CountInto(result, writer);
     if (answer != TSweepAnswer::saGoOn) result.End = TSweepEnd::seStopped;
     writer.Finish(result);
     writer.Close();
@@ -490,14 +778,13 @@ TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
     const std::exception_ptr error = std::current_exception();
     const TSweepCause cause = CurrentSweepCause();
     // The points made before the failure are whole lines: they stay.
-    if (writer.IsOpen() && block.Points() > 0) {
+    if (writer.IsOpen() && (block.Points() > 0 || block.Ending)) {
       try {
         writer.Write(block);
       } catch (...) {
       }
     }
-    result.PointsWritten = writer.Written();
-    result.PointsFlagged = writer.Flagged();
+    CountInto(result, writer);
     result = Failed(result, error, cause);
     writer.Finish(result);
     writer.CloseQuietly();
@@ -518,12 +805,16 @@ TSweepResult TSweep::RunRange(int64_t first, int64_t last, std::string& lines) {
     if (!FCoil && FNewCoil) FCoil = FNewCoil();
     if (!FCoil) RaiseDisconnected();
     const TPointRunner runner(FVars, grid);
-    const TSweepAnswer answer = runner.Run(*FCoil.Get(), first, last, [&](const TPointResults& point) {
-      lines.append(FormatResultsLine(point, FDecimalSeparator)).append("\r\n");
-      ++result.PointsWritten;
-      if (point.Flagged) ++result.PointsFlagged;
-      return FSink.Point(result.PointsWritten, result.PointsFlagged);
-    });
+    int64_t current = first;
+    const TSweepAnswer answer = runner.Run(
+        *FCoil.Get(), first, last,
+        [&](const TPointResults& point) {
+          lines.append(FormatResultsLine(point, FDecimalSeparator)).append("\r\n");
+          ++result.PointsWritten;
+          if (point.Flagged) ++result.PointsFlagged;
+          return FSink.Point(result.PointsWritten, result.PointsFlagged);
+        },
+        current);
     if (answer == TSweepAnswer::saConnectionClosed) {
       FCoil = nullptr;
       RaiseDisconnected();
@@ -555,6 +846,8 @@ public:
   TSweepResult Run() {
     TSweepResult result;
     result.PointCount = static_cast<int32_t>(FGrid.PointCount());
+    FWriter.Describe(FSweep.FOnError, FSweep.FTimeout, FWorkers);
+    FWriter.OnListed = [this](const TFailedPoint& point) { FSweep.FSink.PointFailed(point); };
     std::vector<std::thread> threads;
     for (int w = 0; w < FWorkers; ++w) threads.emplace_back([this, w] { Worker(w); });
 
@@ -598,16 +891,18 @@ public:
     for (std::thread& t : threads) t.join();
     if (FWriter.IsOpen()) WriteReadyBlocks();
 
-    result.PointsWritten = FWriter.Written();
-    result.PointsFlagged = FWriter.Flagged();
+    CountInto(result, FWriter);
     if (cancelled) {
       result.End = TSweepEnd::seCancelled;
       return result;
     }
-    if (FError) {
+    if (FError && !FStopped) {
       result = Failed(result, FError, FCause);
     } else if (FStopped || FPrefixEnded) {
       result.End = TSweepEnd::seStopped;
+      // A point that failed as the run stopped: its server may have been killed.
+      result.Error = FError;
+      result.Cause = FCause;
     }
     FWriter.Finish(result);
     if (FWriter.IsOpen()) {
@@ -632,12 +927,15 @@ private:
 
   void Worker(int number) {
     const bool apartment = SUCCEEDED(CoInitialize());
+    const TCallTimeout timeout(FSweep.FTimeout);
     ComPtr<IKeltCoil> coil;
     TBaseInputs base{};
     bool usable = false;
     try {
       coil = FSweep.FNewCoil ? FSweep.FNewCoil() : nullptr;
       if (!coil) RaiseDisconnected();
+      if (FSweep.FTimeout.count() > 0 && CoLocalServerProcessId(coil.Get()) == 0)
+        throw ESweepUsage(InProcessTimeoutRefusal);
       TBStr model;
       OleCheck(coil->get_CoilModel(model.Put()));
       base = SaveInputs(*coil.Get());
@@ -664,7 +962,7 @@ private:
       fileOpen = FFileOpen;
     }
     // An object that made no point has nothing to restore.
-    if (usable && fileOpen && TakeBlocks(*coil.Get())) {
+    if (usable && fileOpen && TakeBlocks(coil, base) && coil) {
       try {
         RestoreInputs(*coil.Get(), base);
       } catch (...) {
@@ -680,9 +978,14 @@ private:
     if (apartment) CoUninitialize();
   }
 
-  // Runs blocks until none is left or the run halts; false when a server call failed.
-  bool TakeBlocks(IKeltCoil& coil) {
-    const TPointRunner runner(FSweep.FVars, FGrid);
+  // Runs blocks until none is left or the run halts; false when a point's
+  // failure ended the run. The object is replaced when its server is gone.
+  bool TakeBlocks(ComPtr<IKeltCoil>& coil, const TBaseInputs& base) {
+    TTrials trials(FSweep.FVars, FGrid, FSweep.FOnError, FSweep.FDecimalSeparator, FSweep.FNewCoil);
+    trials.SetBase(base);
+    const auto goOn = [this] {
+      return FHalt.load(std::memory_order_relaxed) ? TSweepAnswer::saStop : TSweepAnswer::saGoOn;
+    };
     for (;;) {
       int64_t index;
       {
@@ -703,12 +1006,20 @@ private:
       block.First = first;
       bool failed = false;
       try {
-        runner.Run(coil, first, last, [&](const TPointResults& point) {
-          block.Add(point, FSweep.FDecimalSeparator);
-          FDone.fetch_add(1, std::memory_order_relaxed);
-          if (point.Flagged) FDoneFlagged.fetch_add(1, std::memory_order_relaxed);
-          return FHalt.load(std::memory_order_relaxed) ? TSweepAnswer::saStop : TSweepAnswer::saGoOn;
-        });
+        trials.Run(
+            coil, first, last, block,
+            [&](bool flagged) {
+              FDone.fetch_add(1, std::memory_order_relaxed);
+              if (flagged) FDoneFlagged.fetch_add(1, std::memory_order_relaxed);
+              return goOn();
+            },
+            goOn);
+        if (block.Ending) {
+          // Stopped while a point failed.
+          Fail(std::make_exception_ptr(Exception(block.Ending->Error)),
+               block.Ending->Status == TPointStatus::psError ? TSweepCause::scServerCall : TSweepCause::scServerGone);
+          failed = true;
+        }
       } catch (...) {
         Fail(std::current_exception(), CurrentSweepCause());
         failed = true;

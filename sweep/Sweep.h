@@ -10,12 +10,14 @@
 // number of objects, the results file always holds the points 0 ... k−1 as
 // whole lines, at a stop or failure as at the end.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
 #include <utility>
 
+#include "FailedPoints.h"
 #include "IKeltCoil.h"
 #include "LoopVars.h"
 #include "ResultsFile.h"
@@ -54,13 +56,32 @@ enum class TSweepCause {
 struct TSweepResult {
   TSweepEnd End = TSweepEnd::seFinished;
   TSweepCause Cause = TSweepCause::scNone;
-  int32_t PointCount = 0;     // the points the run was to make
-  int32_t PointsWritten = 0;  // whole lines in the file after the header
-  int32_t PointsFlagged = 0;  // of those, the ones the server flagged
-  std::exception_ptr Error;   // why a failed run failed
+  int32_t PointCount = 0;       // the points the run was to make
+  int32_t PointsWritten = 0;    // whole lines in the file after the header
+  int32_t PointsFlagged = 0;    // of those, the ones the server flagged
+  int32_t PointsSkipped = 0;    // of those, the ones written without results (every attempt failed)
+  int32_t PointsRecovered = 0;  // of those, the ones that failed and then gave results on a later attempt
+  // Why a failed run failed; for a stop, the failure of the point in progress
+  // (a server killed because the user would not wait for it).
+  std::exception_ptr Error;
 
-  // The error's text, empty unless the run failed.
+  // The error's text; empty when there is none.
   std::string ErrorMessage() const;
+};
+
+// What a run does when a point fails: a server call fails, the server's
+// process ends, or it does not answer in time. A point the server flags is no
+// failure: it is written as the server reported it, and listed.
+struct TErrorPolicy {
+  // Further attempts of a failed point; each on a new server object when the
+  // server of the old one is gone.
+  int Retries = 0;
+  // When every attempt failed: the point's line is written with its inputs
+  // and without results, and the run goes on. Otherwise the run ends there.
+  bool Skip = false;
+
+  // "stop", "skip", "retry=2", "retry=2,skip".
+  std::string Text() const;
 };
 
 // What watches a run. Every call comes from the thread that called Run().
@@ -81,6 +102,9 @@ public:
   // With TResumeMode::rmAsk, when the file holds an unfinished run of another
   // study: true starts over, false cancels.
   virtual bool StartOverChangedStudy(const std::string& /*difference*/) { return true; }
+  // A point that failed at least once, as it goes into the list of failed
+  // points (in sweep order, when its line is written or the run ends at it).
+  virtual void PointFailed(const TFailedPoint& /*point*/) {}
 };
 
 // A run nobody watches: shows nothing and always goes on.
@@ -122,6 +146,8 @@ using TCoilFactory = std::function<ComPtr<IKeltCoil>()>;
 // A class registered in-process that only the main thread may create cannot
 // serve more than one job; the message says so and what to do instead.
 extern const char* const ThreadingModelRefusal;
+// A timeout cannot be kept by a server in the caller's own process.
+extern const char* const InProcessTimeoutRefusal;
 
 struct TSweepInputs {
   TSweepInputs() = default;
@@ -144,6 +170,11 @@ struct TSweepInputs {
   // replaced; off only to measure what that costs.
   bool Durable = true;
   TResumeMode Resume = TResumeMode::rmStartOver;
+  TErrorPolicy OnError;
+  // Bounds each call to a local server; on expiry its process is killed and
+  // the point counts as timed out. Zero waits as long as the server takes. An
+  // in-process server cannot be bounded: a run with a timeout refuses it.
+  std::chrono::milliseconds Timeout{0};
 };
 
 class TResultsWriter;
@@ -194,6 +225,8 @@ private:
   TStudyInfo FStudy;
   TResumeMode FResume;
   bool FDurable;
+  TErrorPolicy FOnError;
+  std::chrono::milliseconds FTimeout;
   TSweepSink& FSink;
 };
 

@@ -43,6 +43,7 @@ std::string SysErrorMessage(HRESULT hr) {
     case HResultFromWin32(ERROR_BAD_EXE_FORMAT): return "The file is not a valid shared library.";
     case RPC_E_DISCONNECTED: return "The object invoked has disconnected from its clients.";
     case RPC_E_WRONG_THREAD: return "The application called an interface that was marshalled for a different thread.";
+    case RPC_E_TIMEOUT: return "This operation returned because the timeout period expired.";
     case HResultFromWin32(RPC_S_SERVER_UNAVAILABLE): return "The RPC server is unavailable.";
     case HResultFromWin32(RPC_S_CALL_FAILED): return "The remote procedure call failed.";
     case HResultFromWin32(RPC_S_PROCNUM_OUT_OF_RANGE): return "The procedure number is out of range.";

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "SysUtils.h"
 
@@ -40,6 +41,7 @@ constexpr uint32_t ERROR_BAD_EXE_FORMAT = 193;
 // Calls to local servers.
 constexpr HRESULT RPC_E_DISCONNECTED = MakeHResult(0x80010108u);
 constexpr HRESULT RPC_E_WRONG_THREAD = MakeHResult(0x8001010Eu);
+constexpr HRESULT RPC_E_TIMEOUT = MakeHResult(0x8001011Fu);
 constexpr uint32_t RPC_S_SERVER_UNAVAILABLE = 1722;
 constexpr uint32_t RPC_S_CALL_FAILED = 1726;
 constexpr uint32_t RPC_S_PROCNUM_OUT_OF_RANGE = 1745;
@@ -265,6 +267,29 @@ void CoDisconnectProxy(IUnknown* object);
 
 // The process id of the local server behind a proxy, or 0 for an in-process object.
 int CoLocalServerProcessId(IUnknown* object);
+
+// The local server behind a proxy, also after its process ended: its process
+// id (0 for an in-process object), whether it still serves, and how it ended
+// ("signal 9", "exit status 3", "killed after 5000 ms without an answer").
+struct TLocalServerState {
+  int Pid = 0;
+  bool Running = false;
+  std::string Exit;
+};
+TLocalServerState CoLocalServerState(IUnknown* object);
+
+// Bounds every call that this thread makes to a local server: a call without
+// a reply after `timeout` kills the server's process and fails with
+// RPC_E_TIMEOUT. Zero, the default, waits as long as the server takes.
+// Returns the previous value.
+std::chrono::milliseconds CoSetCallTimeout(std::chrono::milliseconds timeout);
+
+// The local servers that this process started and whose processes have not
+// been collected yet.
+std::vector<int> CoLocalServerProcesses();
+// Kills every local server that this process started: their pending calls
+// fail at once. For a program that must end now and cannot wait for them.
+void CoAbandonLocalServers();
 
 // Unloads in-process servers that report they can be unloaded.
 void CoFreeUnusedLibraries();

@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -69,20 +71,148 @@ TInterfaceTable& Interfaces() {
 }
 
 thread_local TPendingCallHook PendingCallHook;
+thread_local int64_t CallTimeoutMs = 0;
 std::atomic<int64_t> StartTimeoutMs{10000};
 constexpr int HookIntervalMs = 10;
 
 HRESULT CallFailed() { return HResultFromWin32(RPC_S_CALL_FAILED); }
 HRESULT ServerUnavailable() { return HResultFromWin32(RPC_S_SERVER_UNAVAILABLE); }
 
+std::string ExitText(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return "an unknown status";
+}
+
+// ---- the server processes ------------------------------------------------------
+// Every server process this process started, until it is collected. A process
+// is collected and forgotten under one lock, so that a kill never reaches
+// another process that took over its id. One that does not end when its
+// channel closes is collected in the background and killed after a grace
+// period: a window never waits for a hung server.
+class TServerProcesses {
+public:
+  static TServerProcesses& Get() {
+    static TServerProcesses processes;
+    return processes;
+  }
+
+  void Started(pid_t pid) {
+    std::lock_guard lock(FLock);
+    FLive.insert(pid);
+  }
+
+  // Waits up to `wait` for the process to end; its exit status when it did.
+  std::optional<int> Collect(pid_t pid, std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      if (const std::optional<int> status = TryCollect(pid)) return status;
+      if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // Kills the process and collects it; its exit status.
+  int KillAndCollect(pid_t pid) {
+    Kill(pid);
+    for (;;) {
+      if (const std::optional<int> status = TryCollect(pid)) return *status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // The process is collected in the background, killed if it has not ended after `grace`.
+  void CollectLater(pid_t pid, std::chrono::milliseconds grace) {
+    std::lock_guard lock(FLock);
+    if (!FLive.count(pid)) return;
+    FLater.push_back({pid, std::chrono::steady_clock::now() + grace});
+    if (!FReaper.joinable()) FReaper = std::thread([this] { Reap(); });
+    FWake.notify_all();
+  }
+
+  void Kill(pid_t pid) {
+    std::lock_guard lock(FLock);
+    if (FLive.count(pid)) ::kill(pid, SIGKILL);
+  }
+
+  void KillAll() {
+    std::lock_guard lock(FLock);
+    for (const pid_t pid : FLive) ::kill(pid, SIGKILL);
+  }
+
+  std::vector<int> Live() {
+    std::lock_guard lock(FLock);
+    return {FLive.begin(), FLive.end()};
+  }
+
+private:
+  TServerProcesses() = default;
+  // At the program's end no server it started is left behind.
+  ~TServerProcesses() {
+    {
+      std::lock_guard lock(FLock);
+      FEnding = true;
+      for (const TLater& later : FLater) ::kill(later.Pid, SIGKILL);
+    }
+    FWake.notify_all();
+    if (FReaper.joinable()) FReaper.join();
+  }
+
+  std::optional<int> TryCollect(pid_t pid) {
+    std::lock_guard lock(FLock);
+    if (!FLive.count(pid)) return 0;
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == 0) return std::nullopt;
+    FLive.erase(pid);
+    return done == pid ? status : 0;
+  }
+
+  void Reap() {
+    std::unique_lock lock(FLock);
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      for (auto it = FLater.begin(); it != FLater.end();) {
+        int status = 0;
+        const pid_t done = FLive.count(it->Pid) ? ::waitpid(it->Pid, &status, WNOHANG) : it->Pid;
+        if (done != 0) {
+          FLive.erase(it->Pid);
+          it = FLater.erase(it);
+          continue;
+        }
+        if (now >= it->KillAt || FEnding) ::kill(it->Pid, SIGKILL);
+        ++it;
+      }
+      if (FLater.empty() && FEnding) return;
+      if (FLater.empty())
+        FWake.wait(lock, [&] { return !FLater.empty() || FEnding; });
+      else
+        FWake.wait_for(lock, std::chrono::milliseconds(5));
+    }
+  }
+
+  struct TLater {
+    pid_t Pid;
+    std::chrono::steady_clock::time_point KillAt;
+  };
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::set<pid_t> FLive;
+  std::vector<TLater> FLater;
+  std::thread FReaper;
+  bool FEnding = false;
+};
+
 class TRemoteObject;
 
 // ---- the channel to one server process ----------------------------------------
 class TChannel : public std::enable_shared_from_this<TChannel> {
 public:
-  TChannel(int fd, pid_t pid, std::string program) : FFd(fd), FPid(pid), FProgram(std::move(program)) {
+  TChannel(int fd, pid_t pid, std::string program)
+      : FFd(fd), FPid(pid), FStartedPid(pid), FProgram(std::move(program)) {
     const timeval wake{0, HookIntervalMs * 1000};
     ::setsockopt(FFd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
+    TServerProcesses::Get().Started(pid);
   }
   ~TChannel() {
     Close();
@@ -90,6 +220,7 @@ public:
   }
 
   pid_t Pid() const { return FPid; }
+  pid_t StartedPid() const { return FStartedPid; }
   bool Usable() const { return !FDead && !FClosed; }
   const std::string& Program() const { return FProgram; }
   std::string ExitDescription() const { return FExit; }
@@ -147,11 +278,29 @@ public:
   std::map<uint32_t, TRemoteObject*> Objects;
 
   // Ends the conversation: the server sees the end of its input and exits.
+  // A server still working on a call that was given up will not read it, so
+  // it is killed; one that does not end at once is left to the background.
   void Close() {
     if (FClosed) return;
     FClosed = true;
     ::shutdown(FFd, SHUT_RDWR);
-    Reap();
+    if (!FDead && !FPending.empty()) {
+      Kill("killed while it worked on a call that was given up");
+      return;
+    }
+    Reap(std::chrono::milliseconds(50));
+  }
+
+  // A server that did not answer in time: its process is killed and the
+  // channel is dead.
+  void Kill(const std::string& why) {
+    if (FPid > 0) {
+      TServerProcesses::Get().KillAndCollect(FPid);
+      FExit = why;
+      FPid = 0;
+    }
+    FDead = true;
+    ::shutdown(FFd, SHUT_RDWR);
   }
 
 private:
@@ -185,31 +334,24 @@ private:
     if (FDead) return;
     FDead = true;
     ::shutdown(FFd, SHUT_RDWR);
-    Reap();
+    // A server that died is collected at once, with the way it ended.
+    Reap(std::chrono::milliseconds(200));
   }
 
-  // Collects the process; one that does not end on its own is killed.
-  void Reap() {
+  // Collects the process when it ends within `wait`; otherwise in the
+  // background, where one that has not ended after two seconds is killed.
+  void Reap(std::chrono::milliseconds wait) {
     if (FPid <= 0) return;
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 2000 && (done = ::waitpid(FPid, &status, WNOHANG)) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (done == 0) {
-      ::kill(FPid, SIGKILL);
-      done = ::waitpid(FPid, &status, 0);
-    }
-    if (done == FPid) {
-      if (WIFEXITED(status))
-        FExit = "exit status " + std::to_string(WEXITSTATUS(status));
-      else if (WIFSIGNALED(status))
-        FExit = "signal " + std::to_string(WTERMSIG(status));
-    }
+    if (const std::optional<int> status = TServerProcesses::Get().Collect(FPid, wait))
+      FExit = ExitText(*status);
+    else
+      TServerProcesses::Get().CollectLater(FPid, std::chrono::seconds(2));
     FPid = 0;
   }
 
   int FFd;
   pid_t FPid;
+  pid_t FStartedPid;
   std::string FProgram;
   std::string FExit;
   uint32_t FNextCall = 1;
@@ -275,15 +417,21 @@ public:
     if (!FChannel->Send(call)) return CallFailed();
     ++FCalls;
     TFrame reply;
-    const TChannel::TWait wait = FChannel->Await(call.CallId, reply, std::nullopt, [this] { return FDisconnected; });
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    const int64_t timeoutMs = CallTimeoutMs;
+    if (timeoutMs > 0) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const TChannel::TWait wait = FChannel->Await(call.CallId, reply, deadline, [this] { return FDisconnected; });
     --FCalls;
     HRESULT hr = S_OK;
     switch (wait) {
       case TChannel::TWait::Reply: hr = reply.Result, values = std::move(reply.Values); break;
       case TChannel::TWait::Cancelled: hr = RPC_E_DISCONNECTED; break;
       case TChannel::TWait::BadData: hr = HResultFromWin32(RPC_X_BAD_STUB_DATA); break;
-      case TChannel::TWait::Died:
-      case TChannel::TWait::TimedOut: hr = CallFailed(); break;
+      case TChannel::TWait::Died: hr = CallFailed(); break;
+      case TChannel::TWait::TimedOut:
+        FChannel->Kill("killed after " + std::to_string(timeoutMs) + " ms without an answer");
+        hr = RPC_E_TIMEOUT;
+        break;
     }
     // Released while the call waited: the last call out deletes the object.
     if (FRefs == 0 && FCalls == 0) delete this;
@@ -444,6 +592,7 @@ HRESULT LocalServerClassObject(const CLSID& clsid, const std::string& commandLin
       }
       break;
     case TChannel::TWait::TimedOut:
+      channel->Kill("killed: it did not offer its class object in time");
       hr = ExecFailure(
           clsid, program + " did not offer its class object within " + std::to_string(StartTimeoutMs.load()) + " ms");
       break;
@@ -471,6 +620,28 @@ int CoLocalServerProcessId(IUnknown* object) {
   auto* remote = dynamic_cast<TRemoteObject*>(identity.Get());
   return remote && remote->Channel().Usable() ? remote->Channel().Pid() : 0;
 }
+
+TLocalServerState CoLocalServerState(IUnknown* object) {
+  TLocalServerState state;
+  if (!object) return state;
+  ComPtr<IUnknown> identity;
+  if (FAILED(object->QueryInterface(IUnknown::Iid, identity.PutVoid()))) return state;
+  if (auto* remote = dynamic_cast<TRemoteObject*>(identity.Get())) {
+    const TChannel& channel = remote->Channel();
+    state.Pid = channel.StartedPid();
+    state.Running = channel.Usable();
+    state.Exit = channel.ExitDescription();
+  }
+  return state;
+}
+
+std::chrono::milliseconds CoSetCallTimeout(std::chrono::milliseconds timeout) {
+  return std::chrono::milliseconds(std::exchange(CallTimeoutMs, std::max<int64_t>(timeout.count(), 0)));
+}
+
+std::vector<int> CoLocalServerProcesses() { return TServerProcesses::Get().Live(); }
+
+void CoAbandonLocalServers() { TServerProcesses::Get().KillAll(); }
 
 void CoDisconnectProxy(IUnknown* object) {
   if (!object) return;

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -154,7 +155,8 @@ TEST_F(KeltSweepTest, AServerThatDiesEndsTheRunWithThreeAndKeepsTheLines) {
   const TOutcome outcome = Run({"--class", QString::fromStdString(GUIDToString(CLASS_RecordingCoil)), "--local",
                                 "--output", Path("crashed.csv")});
   EXPECT_EQ(outcome.ExitCode, 3);
-  EXPECT_TRUE(outcome.Errors.contains("The remote procedure call failed.")) << outcome.Errors.toStdString();
+  EXPECT_TRUE(outcome.Errors.contains(QRegularExpression("The coil server \\(process [0-9]+\\) ended with signal 9")))
+      << outcome.Errors.toStdString();
   EXPECT_TRUE(outcome.Errors.contains("2 of 4 points written")) << outcome.Errors.toStdString();
   EXPECT_EQ(ReadAll(Path("crashed.csv")).count("\r\n"), 3);
 }

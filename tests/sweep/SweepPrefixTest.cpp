@@ -32,12 +32,13 @@ std::string Prefix(const std::string& text, int lines) {
   return text.substr(0, end);
 }
 
-// 3 × 5 × 4 points over three levels.
+// 5 × 5 × 4 points over three levels.
+constexpr int32_t Points = 100;
 TLoopVars Table() {
   TLoopVars vars = DefaultLoopVars();
   vars[1].Order = 2, vars[1].Count = 5;
   vars[2].Order = 3, vars[2].Count = 4;
-  vars[0].Count = 3;
+  vars[0].Count = 5;
   return vars;
 }
 
@@ -78,7 +79,7 @@ protected:
     TSweepInputs inputs = Inputs(Path("whole.csv"), 1);
     ASSERT_EQ(TSweep(std::move(inputs), quiet).Run().End, TSweepEnd::seFinished);
     Whole = ReadAll(QString::fromStdString(Path("whole.csv")));
-    ASSERT_EQ(std::count(Whole.begin(), Whole.end(), '\n'), 1 + 60);
+    ASSERT_EQ(std::count(Whole.begin(), Whole.end(), '\n'), 1 + Points);
   }
   void TearDown() override { CoUninitialize(); }
   std::string Path(const char* name) const { return (Dir.path() + "/" + name).toStdString(); }
@@ -90,8 +91,8 @@ protected:
 }  // namespace
 
 TEST_P(SweepPrefixTest, AStoppedRunIsAPrefixOfTheWholeRun) {
-  int32_t fewest = 60;
-  for (int32_t stopAt : {1, 3, 4, 5, 17, 40, 59, 60}) {
+  int32_t fewest = Points;
+  for (int32_t stopAt : {1, 3, 4, 5, 17, 40, Points - 1, Points}) {
     SCOPED_TRACE(stopAt);
     TStopAt sink(stopAt);
     const TSweepResult result = TSweep(Inputs(Path("stopped.csv"), GetParam().Jobs), sink).Run();
@@ -101,19 +102,19 @@ TEST_P(SweepPrefixTest, AStoppedRunIsAPrefixOfTheWholeRun) {
     if (GetParam().Jobs == 1) {
       EXPECT_EQ(result.PointsWritten, stopAt) << "one job stops after the point in progress";
     }
-    if (result.PointsWritten < 60) {
+    if (result.PointsWritten < Points) {
       EXPECT_EQ(result.End, TSweepEnd::seStopped);
     }
     fewest = std::min(fewest, result.PointsWritten);
   }
-  EXPECT_LT(fewest, 60) << "no stop came before the end: nothing was tested";
+  EXPECT_LT(fewest, Points) << "no stop came before the end: nothing was tested";
 }
 
 TEST_P(SweepPrefixTest, UnstoppedRunWritesTheWholeFile) {
   TQuietSweepSink quiet;
   const TSweepResult result = TSweep(Inputs(Path("all.csv"), GetParam().Jobs), quiet).Run();
   EXPECT_EQ(result.End, TSweepEnd::seFinished) << result.ErrorMessage();
-  EXPECT_EQ(result.PointsWritten, 60);
+  EXPECT_EQ(result.PointsWritten, Points);
   EXPECT_EQ(ReadAll(QString::fromStdString(Path("all.csv"))), Whole);
 }
 
@@ -125,9 +126,9 @@ TEST_P(SweepPrefixTest, AFullDiskLeavesWholeLinesCounted) {
   ASSERT_GT(record, 0);
   int fits = 0;
   while (static_cast<qint64>(Prefix(Whole, 1 + fits).size()) < record + 64) ++fits;
-  ASSERT_LE(fits, 50) << "the record is too big for this table";
+  ASSERT_LE(fits, Points - 10) << "the record is too big for this table";
   // (whole lines that fit, bytes of the next line that fit too)
-  for (auto [linesFit, partial] : {std::pair{fits, 5}, {fits + 3, 20}, {fits + 8, 0}, {59, 30}}) {
+  for (auto [linesFit, partial] : {std::pair{fits, 5}, {fits + 3, 20}, {fits + 8, 0}, {Points - 1, 30}}) {
     SCOPED_TRACE(linesFit);
     ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
     rlimit saved{};
