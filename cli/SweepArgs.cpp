@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 #include "CoKeltCoil.h"
@@ -24,15 +25,29 @@ const char* const SweepUsage =
     "  --resume FILE                continue the unfinished run in FILE, as its run record\n"
     "                               (FILE.datapackage.json) describes it; refused when the\n"
     "                               study differs\n"
+    "  --on-error POLICY            what a failed point does: stop (the default: the run\n"
+    "                               ends there), skip (its line is written without results\n"
+    "                               and the run goes on), retry=N (tried N times more, on a\n"
+    "                               new server when its server is gone, then stop), or\n"
+    "                               retry=N,skip; failed points are listed in\n"
+    "                               FILE.failures.csv\n"
+    "  --timeout SECONDS            bounds each call to a local server: one that does not\n"
+    "                               answer in time is killed and the point counts as timed\n"
+    "                               out (needs --local)\n"
+    "  --retry-failed FILE          make the failed points of the finished run in FILE\n"
+    "                               again and put their lines in place\n"
     "  --quiet                      no progress on standard error\n"
     "  --help                       this text\n"
     "  --version                    the program's version\n"
     "\n"
-    "Exit status: 0 finished, 1 finished with flagged points, 2 usage error (also a\n"
-    "resume refused),\n"
-    "3 server or file failure, 129/130/143 stopped by SIGHUP/SIGINT/SIGTERM (lines kept).\n";
+    "A second SIGINT or SIGTERM while the server does not answer kills it and ends at once.\n"
+    "\n"
+    "Exit status: 0 finished, 1 finished with flagged or skipped points, 2 usage error\n"
+    "(also a resume refused), 3 server or file failure, 129/130/143 stopped by\n"
+    "SIGHUP/SIGINT/SIGTERM (lines kept).\n";
 
-TSweepArgs ParseWithRecordedStudy(const std::string& path, int argc, const char* const* argv);
+TSweepArgs ParseWithRecordedStudy(const std::string& option, const std::string& path, int argc,
+                                  const char* const* argv);
 
 namespace {
 
@@ -54,6 +69,24 @@ bool ReadNumber(const std::string& text, T& value) {
 bool ReadReal(const std::string& text, double& value) {
   return ReadNumber(text, value) && value == value && value != std::numeric_limits<double>::infinity() &&
          value != -std::numeric_limits<double>::infinity();
+}
+
+TErrorPolicy ReadPolicy(const std::string& text) {
+  TErrorPolicy policy;
+  std::string rest = text;
+  if (rest.size() > 5 && rest.compare(rest.size() - 5, 5, ",skip") == 0) {
+    policy.Skip = true;
+    rest.resize(rest.size() - 5);
+    if (rest.rfind("retry=", 0) != 0) rest = "?";
+  }
+  int64_t retries = 0;
+  if (rest == "stop" && !policy.Skip) return policy;
+  if (rest == "skip" && !policy.Skip) return policy.Skip = true, policy;
+  if (rest.rfind("retry=", 0) == 0 && ReadNumber(rest.substr(6), retries) && retries >= 1 && retries <= 100) {
+    policy.Retries = static_cast<int>(retries);
+    return policy;
+  }
+  throw EUsageError("--on-error \"" + text + "\": expected stop, skip, retry=N or retry=N,skip (N from 1 to 100)");
 }
 
 int VariableOf(const std::string& option, const std::string& name) {
@@ -111,6 +144,18 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
     } else if (option == "--resume") {
       args.Resume = takeValue();
       if (args.Resume->empty()) throw EUsageError("--resume: the file name is empty");
+    } else if (option == "--retry-failed") {
+      args.RetryFailed = takeValue();
+      if (args.RetryFailed->empty()) throw EUsageError("--retry-failed: the file name is empty");
+    } else if (option == "--on-error") {
+      const std::string text = takeValue();
+      args.OnError = ReadPolicy(text);
+    } else if (option == "--timeout") {
+      const std::string text = takeValue();
+      double seconds = 0;
+      if (!ReadReal(text, seconds) || seconds <= 0 || seconds > 86400)
+        throw EUsageError("--timeout \"" + text + "\": expected seconds, more than 0 and at most 86400");
+      args.Timeout = std::chrono::milliseconds(static_cast<int64_t>(std::ceil(seconds * 1000)));
     } else if (option == "--var") {
       args.StudyGiven = true;
       const std::string text = takeValue();
@@ -197,11 +242,13 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
   } catch (const Exception&) {
     throw EUsageError("--var: the sweep has more than 2147483647 points; use fewer points or variables");
   }
-  if (args.Resume) {
-    if (outputGiven && args.Output != *args.Resume)
-      throw EUsageError("--resume \"" + *args.Resume + "\": --output names another file");
-    args.Output = *args.Resume;
-    if (!args.StudyGiven) return ParseWithRecordedStudy(*args.Resume, argc, argv);
+  if (args.Resume && args.RetryFailed) throw EUsageError("--retry-failed: not with --resume (one run at a time)");
+  for (const auto& [option, file] : {std::pair{"--resume", args.Resume}, {"--retry-failed", args.RetryFailed}}) {
+    if (!file) continue;
+    if (outputGiven && args.Output != *file)
+      throw EUsageError(std::string(option) + " \"" + *file + "\": --output names another file");
+    args.Output = *file;
+    if (!args.StudyGiven) return ParseWithRecordedStudy(option, *file, argc, argv);
   }
   return args;
 }
@@ -217,12 +264,13 @@ std::string NumberText(double value) {
 
 }  // namespace
 
-TSweepArgs ParseWithRecordedStudy(const std::string& path, int argc, const char* const* argv) {
+TSweepArgs ParseWithRecordedStudy(const std::string& option, const std::string& path, int argc,
+                                  const char* const* argv) {
   TRecordedRun recorded;
   try {
     recorded = ReadRunRecord(path);
   } catch (const Exception& e) {
-    throw EUsageError("--resume \"" + path + "\": no run to continue (" + e.what() + ")");
+    throw EUsageError(option + " \"" + path + "\": no run to continue (" + e.what() + ")");
   }
   std::vector<std::string> options = {argv[0]};
   try {
@@ -234,7 +282,7 @@ TSweepArgs ParseWithRecordedStudy(const std::string& path, int argc, const char*
     options.push_back("--decimal-separator=" + study["decimalSeparator"].AsString());
     options.push_back("--class=" + study["serverClass"].AsString());
   } catch (const EJsonError& e) {
-    throw EUsageError("--resume \"" + path + "\": the run record is damaged (" + e.what() + ")");
+    throw EUsageError(option + " \"" + path + "\": the run record is damaged (" + e.what() + ")");
   }
   for (int i = 1; i < argc; ++i) options.push_back(argv[i]);
   std::vector<const char*> pointers;

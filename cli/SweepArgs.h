@@ -1,6 +1,7 @@
 #pragma once
 // The command line of keltsweep, read into the sweep it asks for. Pure C++:
 // a bad argument raises EUsageError with a message that names it.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,8 +34,11 @@ struct TSweepArgs {
   bool LocalOnly = false;
   std::vector<TSetupStep> Setup;
   int Jobs = 1;
-  std::optional<std::string> Resume;  // --resume FILE: continue the unfinished run in FILE
-  bool StudyGiven = false;            // --var, --model, --set, --class or --decimal-separator given
+  std::optional<std::string> Resume;       // --resume FILE: continue the unfinished run in FILE
+  std::optional<std::string> RetryFailed;  // --retry-failed FILE: make the failed points of FILE's run again
+  TErrorPolicy OnError;
+  std::chrono::milliseconds Timeout{0};  // per server call; 0: none
+  bool StudyGiven = false;               // --var, --model, --set, --class or --decimal-separator given
   bool Quiet = false;
   bool Help = false;
   bool Version = false;
@@ -51,9 +55,10 @@ TCoilFactory SweepCoilFactory(const TSweepArgs& args);
 // options that read back to the same steps ("--model=...", "--set=NAME=VALUE").
 TStudyInfo SweepStudyInfo(const TSweepArgs& args);
 
-// Reads argv[1..argc-1]. With --resume FILE and no option of the study, the
-// study is read from FILE's run record, as its own options before the others. Counts are not bounded as in the window,
-// but a sweep whose point count does not fit a 32-bit count is refused.
+// Reads argv[1..argc-1]. With --resume FILE or --retry-failed FILE and no
+// option of the study, the study is read from FILE's run record, as its own
+// options before the others. Counts are not bounded as in the window, but a
+// sweep whose point count does not fit a 32-bit count is refused.
 TSweepArgs ParseSweepArgs(int argc, const char* const* argv);
 
 extern const char* const SweepUsage;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "Com.h"
 #include "Sweep.h"
@@ -16,9 +17,15 @@
 
 namespace {
 
-volatile std::sig_atomic_t StopSignal = 0;
+volatile std::sig_atomic_t StopSignal = 0;    // the first stop signal
+volatile std::sig_atomic_t SecondSignal = 0;  // one more SIGINT or SIGTERM after it
 
-extern "C" void OnStopSignal(int signal) { StopSignal = signal; }
+extern "C" void OnStopSignal(int signal) {
+  if (StopSignal == 0)
+    StopSignal = signal;
+  else if (signal != SIGHUP)
+    SecondSignal = signal;
+}
 
 void CatchStopSignals() {
   struct sigaction action {};
@@ -63,6 +70,21 @@ public:
     return StopSignal != 0 ? TSweepAnswer::saStop : TSweepAnswer::saGoOn;
   }
 
+  void PointFailed(const TFailedPoint& point) override {
+    if (point.Status == TPointStatus::psFlagged) return;
+    if (++FFailures > MaxFailuresShown) return;
+    EndLine();
+    const std::string status(PointStatusName(point.Status));
+    if (point.Status == TPointStatus::psRecovered)
+      std::fprintf(stderr, "keltsweep: point %lld failed (%s); attempt %d gave its results\n",
+                   static_cast<long long>(point.Index), point.Error.c_str(), static_cast<int>(point.Attempts));
+    else
+      std::fprintf(stderr, "keltsweep: point %lld %s after %d attempt%s: %s\n", static_cast<long long>(point.Index),
+                   status == "error" ? "failed" : status.c_str(), static_cast<int>(point.Attempts),
+                   point.Attempts == 1 ? "" : "s", point.Error.c_str());
+    if (FFailures == MaxFailuresShown) std::fputs("keltsweep: further failed points are listed, not shown\n", stderr);
+  }
+
   void Ended(const TSweepResult& result) override {
     if (result.End == TSweepEnd::seFinished) Show(result.PointsWritten);
     // ends a bar line that a stop or failure left open
@@ -71,6 +93,13 @@ public:
   }
 
 private:
+  static constexpr int MaxFailuresShown = 10;
+
+  void EndLine() {
+    if (FOpenLine) std::fputc('\n', stderr);
+    FOpenLine = false;
+  }
+
   void Show(int64_t done) {
     if (FQuiet || FTotal <= 0) return;
     const auto now = TClock::now();
@@ -113,8 +142,71 @@ private:
   int64_t FLastTenth = 0;
   bool FShownLast = false;
   bool FOpenLine = false;
+  int FFailures = 0;
   TClock::time_point FStart{};
   TClock::time_point FLastShown{};
+};
+
+// Watches the run from a thread of its own while the run's thread may wait on
+// a server that does not answer: 2 s after a stop it says what it waits for,
+// and a second signal kills the servers (their calls fail at once and the run
+// ends with the lines kept), or ends the program at once when the server is
+// in this process and cannot be killed.
+class TStopWatch {
+public:
+  TStopWatch() : FThread([this] { Watch(); }) {}
+  ~TStopWatch() {
+    FEnded = true;
+    FThread.join();
+  }
+  TStopWatch(const TStopWatch&) = delete;
+  TStopWatch& operator=(const TStopWatch&) = delete;
+
+  bool Abandoned() const { return FAbandoned; }
+
+private:
+  static std::string Processes(const std::vector<int>& pids) {
+    std::string text;
+    for (const int pid : pids) text += (text.empty() ? "" : ", ") + std::to_string(pid);
+    return text;
+  }
+
+  void Watch() {
+    using namespace std::chrono_literals;
+    std::chrono::steady_clock::time_point stopAt{};
+    bool said = false;
+    while (!FEnded) {
+      std::this_thread::sleep_for(20ms);
+      if (StopSignal == 0) continue;
+      const auto now = std::chrono::steady_clock::now();
+      if (stopAt == std::chrono::steady_clock::time_point{}) stopAt = now;
+      if (!said && now - stopAt >= 2s) {
+        said = true;
+        const std::vector<int> pids = CoLocalServerProcesses();
+        if (pids.empty())
+          std::fputs("\nkeltsweep: waiting for the coil server\u2026\n", stderr);
+        else
+          std::fprintf(stderr, "\nkeltsweep: waiting for the coil server (process %s)\u2026\n",
+                       Processes(pids).c_str());
+      }
+      if (SecondSignal != 0 && !FAbandoned) {
+        FAbandoned = true;
+        const std::vector<int> pids = CoLocalServerProcesses();
+        if (pids.empty()) {
+          // A server in this process cannot be killed: the lines on disk are whole and stay.
+          std::fputs("keltsweep: ended at once; the lines written stay, continue with --resume\n", stderr);
+          std::fflush(stderr);
+          std::_Exit(128 + static_cast<int>(StopSignal));
+        }
+        std::fprintf(stderr, "keltsweep: killing the coil server (process %s)\n", Processes(pids).c_str());
+        CoAbandonLocalServers();
+      }
+    }
+  }
+
+  std::atomic<bool> FEnded{false};
+  std::atomic<bool> FAbandoned{false};
+  std::thread FThread;
 };
 
 }  // namespace
@@ -149,9 +241,16 @@ int main(int argc, char** argv) {
   inputs.BlockPoints = 0;  // whole blocks in one write each
   inputs.Study = SweepStudyInfo(args);
   inputs.Resume = args.Resume ? TResumeMode::rmRequired : TResumeMode::rmStartOver;
+  inputs.OnError = args.OnError;
+  inputs.Timeout = args.Timeout;
 
   TStderrProgress progress(args.Quiet);
-  const TSweepResult result = TSweep(std::move(inputs), progress).Run();
+  TSweepResult result;
+  {
+    const TStopWatch watch;
+    TSweep sweep(std::move(inputs), progress);
+    result = args.RetryFailed ? sweep.RetryFailed() : sweep.Run();
+  }
   CoUninitialize();
 
   const auto written = static_cast<long long>(result.PointsWritten);
@@ -167,16 +266,43 @@ int main(int argc, char** argv) {
                  path);
     return 3;
   }
+  if (args.RetryFailed) {
+    std::fprintf(stderr,
+                 "keltsweep: %lld of %lld failed points made again in %s: %lld gave results, %lld still failed\n",
+                 written, total, path, static_cast<long long>(result.PointsRecovered),
+                 static_cast<long long>(result.PointsSkipped));
+    if (result.End == TSweepEnd::seStopped || StopSignal != 0)
+      return 128 + (StopSignal != 0 ? int{StopSignal} : SIGINT);
+    return result.PointsSkipped > 0 ? 1 : 0;
+  }
   if (result.End == TSweepEnd::seStopped || StopSignal != 0) {
-    std::fprintf(stderr, "keltsweep: stopped, %lld of %lld points written to %s; the server's inputs restored\n",
-                 written, total, path);
+    if (result.Error)
+      std::fprintf(stderr, "keltsweep: stopped, %lld of %lld points written to %s; %s\n", written, total, path,
+                   result.ErrorMessage().c_str());
+    else
+      std::fprintf(stderr, "keltsweep: stopped, %lld of %lld points written to %s; the server's inputs restored\n",
+                   written, total, path);
     return 128 + (StopSignal != 0 ? static_cast<int>(StopSignal) : SIGINT);
   }
-  if (result.PointsFlagged > 0) {
-    std::fprintf(stderr, "keltsweep: %lld of %lld points flagged by the server as calculation errors\n",
-                 static_cast<long long>(result.PointsFlagged), written);
+  std::string counts;
+  if (result.PointsFlagged > 0)
+    counts = std::to_string(result.PointsFlagged) + " of " + std::to_string(written) +
+             " points flagged by the server as calculation errors";
+  if (result.PointsSkipped > 0)
+    counts += (counts.empty() ? "" : ", ") + std::to_string(result.PointsSkipped) + " of " + std::to_string(written) +
+              " points skipped without results (listed in " + FailedPointsPath(args.Output) + ")";
+  if (result.PointsRecovered > 0 && !counts.empty())
+    counts += ", " + std::to_string(result.PointsRecovered) + " points recovered on a later attempt";
+  if (!counts.empty()) {
+    std::fprintf(stderr, "keltsweep: %s\n", counts.c_str());
     return 1;
   }
-  if (!args.Quiet) std::fprintf(stderr, "keltsweep: %lld points written to %s\n", written, path);
+  if (!args.Quiet) {
+    if (result.PointsRecovered > 0)
+      std::fprintf(stderr, "keltsweep: %lld points written to %s; %lld of them recovered on a later attempt\n", written,
+                   path, static_cast<long long>(result.PointsRecovered));
+    else
+      std::fprintf(stderr, "keltsweep: %lld points written to %s\n", written, path);
+  }
   return 0;
 }

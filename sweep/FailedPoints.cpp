@@ -21,9 +21,12 @@ std::string Number(double value) {
 std::string Quoted(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
-    if (c == '"') out += "\"\"";
-    else if (c == '\r' || c == '\n') out += ' ';
-    else out += c;
+    if (c == '"')
+      out += "\"\"";
+    else if (c == '\r' || c == '\n')
+      out += ' ';
+    else
+      out += c;
   }
   return out + "\"";
 }
@@ -35,9 +38,12 @@ std::vector<std::string> Fields(std::string_view line, size_t lineNumber) {
   for (size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') fields.back() += '"', ++i;
-      else if (c == '"') quoted = false;
-      else fields.back() += c;
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+        fields.back() += '"', ++i;
+      else if (c == '"')
+        quoted = false;
+      else
+        fields.back() += c;
     } else if (c == '"') {
       quoted = true;
     } else if (c == ',') {
@@ -96,7 +102,8 @@ std::vector<TFailedPoint> ParseFailedPoints(std::string_view text) {
     if (line.empty()) continue;
     const std::vector<std::string> fields = Fields(line, lineNumber);
     const std::string where = "line " + std::to_string(lineNumber) + ": ";
-    if (fields.size() != 8) throw EFailedPointsSyntax(where + "expected 8 fields, found " + std::to_string(fields.size()));
+    if (fields.size() != 8)
+      throw EFailedPointsSyntax(where + "expected 8 fields, found " + std::to_string(fields.size()));
     TFailedPoint point;
     if (!Read(fields[0], point.Index) || point.Index < 0) throw EFailedPointsSyntax(where + "the index is no point");
     int status = 0;

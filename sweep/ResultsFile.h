@@ -78,6 +78,13 @@ private:
   bool FCreated = false;
 };
 
+// Writes the text to a new file beside `path`, brings it to the disk (unless
+// durable is false) and renames it over `path`: a reader finds the old text or
+// the new, never a part. Raises EInOutError.
+void ReplaceFileText(const std::string& path, std::string_view text, bool durable = true);
+// The whole file; raises EInOutError when it cannot be read.
+std::string ReadFileText(const std::string& path);
+
 // The path of the results file: the folder followed by the data file name
 // with its extension replaced by ".csv" (an extension present is replaced,
 // none is appended). A name with a folder part stays relative to the folder.

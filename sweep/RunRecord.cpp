@@ -160,23 +160,7 @@ void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const T
             std::to_string(state.Listed[static_cast<size_t>(i)]);
   text += "}\n  }\n}\n";
 
-  const std::string path = RunRecordPath(resultsPath);
-  const std::string temporary = path + ".new";
-  try {
-    TResultsFile file;
-    file.Create(temporary);
-    file.WriteText(text);
-    if (durable) file.Sync();
-    file.Close();
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string why = Reason();
-    ::unlink(temporary.c_str());
-    throw EInOutError("Cannot replace file \"" + path + "\". " + why);
-  }
+  ReplaceFileText(RunRecordPath(resultsPath), text, durable);
 }
 
 TRecordedRun ReadRunRecord(const std::string& resultsPath) {
@@ -212,6 +196,16 @@ TRecordedRun ReadRunRecord(const std::string& resultsPath) {
   s.Started = run["started"].AsString();
   s.Host = run["host"].AsString();
   s.Pid = static_cast<int>(run["pid"].AsNumber());
+  s.Ended = run["ended"].AsString();
+  // Records of runs before failed points were listed have none of these.
+  if (run.Has("onError")) s.Policy = run["onError"].AsString();
+  if (run.Has("timeoutSeconds")) s.TimeoutSeconds = run["timeoutSeconds"].AsNumber();
+  if (run.Has("jobs")) s.Jobs = static_cast<int>(run["jobs"].AsNumber());
+  if (run.Has("skipped")) s.PointsSkipped = static_cast<int32_t>(run["skipped"].AsNumber());
+  for (int i = 0; i < PointStatusCount; ++i) {
+    const TJsonValue& count = run["failedPoints"][PointStatusName(static_cast<TPointStatus>(i))];
+    if (!count.IsNull()) s.Listed[static_cast<size_t>(i)] = static_cast<int32_t>(count.AsNumber());
+  }
   if (s.PointsWritten < 0 || s.PointsWritten > s.PointCount) throw EJsonError(0, "the record's counts do not agree");
   return recorded;
 }

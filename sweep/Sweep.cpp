@@ -104,6 +104,7 @@ TSweepCause CurrentSweepCause() {
   } catch (const EOleSysError& e) {
     switch (e.ErrorCode()) {
       case RPC_E_DISCONNECTED:
+      case RPC_E_TIMEOUT:
       case CO_E_OBJNOTCONNECTED:
       case CO_E_SERVER_EXEC_FAILURE:
       case HResultFromWin32(RPC_S_SERVER_UNAVAILABLE):
@@ -378,18 +379,9 @@ private:
   void OpenList() {
     const std::string path = FailedPointsPath(FPath);
     if (!FStartOver) {
-      const std::string temporary = path + ".new";
-      TResultsFile kept;
-      kept.Create(temporary);
       std::string text = FailedPointsHeader;
       for (const TFailedPoint& point : FKeptList) text += FailedPointLine(point);
-      kept.WriteText(text);
-      if (FDurable) kept.Sync();
-      kept.Close();
-      if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        throw EInOutError("Cannot replace file \"" + path + "\".");
-      }
+      ReplaceFileText(path, text, FDurable);
       FList.Open(path);
     } else {
       FList.Create(path);
@@ -432,6 +424,18 @@ void RestoreInputs(IKeltCoil& coil, const TBaseInputs& base) {
   OleCheck(coil.Calculate(&ignored));
 }
 
+// As RestoreInputs; a run that goes on past failed points also goes past a
+// server that ends now: a new one starts from its own inputs, nothing is left
+// to restore.
+void RestoreAfterRun(IKeltCoil& coil, const TBaseInputs& base, const TErrorPolicy& policy) {
+  try {
+    RestoreInputs(coil, base);
+  } catch (...) {
+    if ((policy.Retries > 0 || policy.Skip) && CurrentSweepCause() == TSweepCause::scServerGone) return;
+    throw;
+  }
+}
+
 [[noreturn]] void RaiseDisconnected() {
   throw EOleSysError("The connection to the coil server was closed.", CO_E_OBJNOTCONNECTED);
 }
@@ -452,6 +456,12 @@ public:
 private:
   std::chrono::milliseconds FPrevious;
 };
+
+// An in-process object, or a local server whose process still serves.
+bool Serves(IUnknown* object) {
+  const TLocalServerState server = CoLocalServerState(object);
+  return server.Pid == 0 || server.Running;
+}
 
 void CountInto(TSweepResult& result, const TResultsWriter& writer) {
   result.PointsWritten = writer.Written();
@@ -552,13 +562,12 @@ public:
         const bool replaceable = !gone || FNewCoil;
         const bool again = failures <= FPolicy.Retries && replaceable;
         const bool skip = !again && FPolicy.Skip && replaceable;
-        if (again || skip) {
-          if (gone) coil = nullptr;
-          const TSweepAnswer answer = goOn();
-          if (answer != TSweepAnswer::saGoOn) {
-            block.Ending = failure;
-            return answer;
-          }
+        if (gone) coil = nullptr;
+        // A stop asked for meanwhile (the failure may be the kill of a server
+        // that would not answer) ends the run as a stop, whatever the policy.
+        if (const TSweepAnswer answer = goOn(); answer != TSweepAnswer::saGoOn) {
+          block.Ending = failure;
+          return answer;
         }
         if (again) continue;
         if (skip) {
@@ -766,8 +775,8 @@ TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
         // A stop while a point failed: the server may be gone, and nothing is left to restore.
         result.Error = std::make_exception_ptr(Exception(ending->Error));
         result.Cause = ending->Status == TPointStatus::psError ? TSweepCause::scServerCall : TSweepCause::scServerGone;
-      } else {
-        RestoreInputs(*coil.Get(), base);
+      } else if (coil) {
+        RestoreAfterRun(*coil.Get(), base, FOnError);
       }
     }
     CountInto(result, writer);
@@ -823,6 +832,134 @@ TSweepResult TSweep::RunRange(int64_t first, int64_t last, std::string& lines) {
   } catch (...) {
     return Failed(result, std::current_exception(), CurrentSweepCause());
   }
+  return result;
+}
+
+TSweepResult TSweep::RetryFailed() {
+  TSweepResult result;
+  const TCallTimeout timeout(FTimeout);
+  ComPtr<IKeltCoil> coil;
+  try {
+    (void)LoopSteps(FVars);
+    const TSweepGrid grid(FVars);
+    coil = TakeCoil();
+    if (FTimeout.count() > 0 && CoLocalServerProcessId(coil.Get()) == 0) throw ESweepUsage(InProcessTimeoutRefusal);
+    TBStr model;
+    OleCheck(coil->get_CoilModel(model.Put()));
+    const TBaseInputs base = SaveInputs(*coil.Get());
+    const TStudy study = TStudy::Of(FVars, grid, FStudy, model.ToString(), base, FDecimalSeparator);
+
+    TRecordedRun recorded;
+    std::vector<TFailedPoint> listed;
+    try {
+      recorded = ReadRunRecord(FPath);
+      listed = ReadFailedPoints(FPath);
+    } catch (const Exception& e) {
+      throw ESweepUsage("no run to retry in " + FPath + " (" + e.what() + ")");
+    }
+    if (recorded.Fingerprint != study.Fingerprint()) {
+      std::string difference = StudyDifference(recorded.Study, study);
+      throw ESweepUsage(FPath + " holds a run of another study; " +
+                        (difference.empty() ? "its fingerprint" : difference));
+    }
+    if (recorded.State.End != "finished") throw ESweepUsage(FPath + " holds an unfinished run; continue it first");
+
+    // Holds the file against other writers until its new text is in place.
+    TResultsWriter writer;
+    writer.Open(FPath, FDurable);
+    const std::string text = ReadFileText(FPath);
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start < text.size();) {
+      const size_t end = text.find('\n', start);
+      if (end == std::string::npos) break;
+      lines.push_back(std::string_view(text).substr(start, end + 1 - start));
+      start = end + 1;
+    }
+    const int64_t written = static_cast<int64_t>(lines.size()) - 1;
+    if (written != recorded.State.PointsWritten)
+      throw ESweepUsage(FPath + " has " + std::to_string(std::max<int64_t>(written, 0)) +
+                        " points where its record says " + std::to_string(recorded.State.PointsWritten));
+
+    std::vector<size_t> targets;
+    for (size_t i = 0; i < listed.size(); ++i)
+      if (listed[i].Failed() && listed[i].Index < written) targets.push_back(i);
+    result.PointCount = static_cast<int32_t>(targets.size());
+    FSink.Started(model.ToString(), result.PointCount);
+
+    // A point that fails again keeps a line without results, whatever the policy.
+    TErrorPolicy policy = FOnError;
+    policy.Skip = true;
+    TTrials trials(FVars, grid, policy, FDecimalSeparator, FNewCoil);
+    trials.SetBase(base);
+    std::map<int64_t, std::string> newLines;
+    TSweepAnswer answer = TSweepAnswer::saGoOn;
+    int32_t done = 0;
+    for (const size_t target : targets) {
+      TFailedPoint& entry = listed[target];
+      TBlock block;
+      block.Clear(entry.Index);
+      answer = trials.Run(
+          coil, entry.Index, entry.Index + 1, block, [](bool) { return TSweepAnswer::saGoOn; },
+          [&] { return FSink.Point(done, 0); });
+      if (block.Points() != 1) break;  // stopped while the point failed
+      newLines[entry.Index] = block.Lines;
+      ++done;
+      // What came of it: the entry keeps the attempts of both runs.
+      const int32_t before = entry.Attempts;
+      const auto again = std::find_if(block.Listed.begin(), block.Listed.end(),
+                                      [&](const TFailedPoint& p) { return p.Status != TPointStatus::psFlagged; });
+      const bool flagged = std::any_of(block.Listed.begin(), block.Listed.end(),
+                                       [](const TFailedPoint& p) { return p.Status == TPointStatus::psFlagged; });
+      if (again != block.Listed.end()) {
+        entry.Status = again->Status;
+        entry.Attempts = before + again->Attempts;
+        entry.Error = again->Error;
+      } else {
+        entry.Status = TPointStatus::psRecovered;
+        entry.Attempts = before + 1;
+      }
+      if (flagged) entry.Status = TPointStatus::psFlagged, entry.Error.clear();
+      if (entry.Status == TPointStatus::psRecovered || entry.Status == TPointStatus::psFlagged)
+        ++result.PointsRecovered;
+      else
+        ++result.PointsSkipped;
+      answer = FSink.Point(done, 0);
+      if (answer != TSweepAnswer::saGoOn) break;
+    }
+    for (size_t i = targets.size(); i-- > 0;)
+      if (!newLines.count(listed[targets[i]].Index)) ++result.PointsSkipped;
+
+    if (!newLines.empty()) {
+      std::string out;
+      out.reserve(text.size() + newLines.size() * 64);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        const auto found = i > 0 ? newLines.find(static_cast<int64_t>(i) - 1) : newLines.end();
+        out.append(found != newLines.end() ? std::string_view(found->second) : lines[i]);
+      }
+      std::string list = FailedPointsHeader;
+      TRunState state = recorded.State;
+      state.Flagged.clear();
+      state.Listed = {};
+      state.PointsSkipped = 0;
+      for (const TFailedPoint& point : listed) {
+        list += FailedPointLine(point);
+        ++state.Listed[static_cast<size_t>(point.Status)];
+        if (point.Status == TPointStatus::psFlagged) state.Flagged.push_back(static_cast<int32_t>(point.Index));
+        if (point.Failed() && point.Index < written) ++state.PointsSkipped;
+      }
+      state.Ended = UtcNow();
+      ReplaceFileText(FPath, out, FDurable);
+      ReplaceFileText(FailedPointsPath(FPath), list, FDurable);
+      WriteRunRecord(FPath, study, state, FDurable);
+    }
+    writer.CloseQuietly();
+    result.PointsWritten = done;
+    if (answer != TSweepAnswer::saGoOn || done < result.PointCount) result.End = TSweepEnd::seStopped;
+    if (coil && Serves(coil.Get())) RestoreInputs(*coil.Get(), base);
+  } catch (...) {
+    result = Failed(result, std::current_exception(), CurrentSweepCause());
+  }
+  FSink.Ended(result);
   return result;
 }
 
@@ -964,7 +1101,7 @@ private:
     // An object that made no point has nothing to restore.
     if (usable && fileOpen && TakeBlocks(coil, base) && coil) {
       try {
-        RestoreInputs(*coil.Get(), base);
+        RestoreAfterRun(*coil.Get(), base, FSweep.FOnError);
       } catch (...) {
         Fail(std::current_exception(), CurrentSweepCause());
       }

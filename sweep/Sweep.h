@@ -201,6 +201,16 @@ public:
   // or restore. The sink is asked after each point as in Run.
   TSweepResult RunRange(int64_t first, int64_t last, std::string& lines);
 
+  // Makes again, on one object on the calling thread, the points of the
+  // finished run in the results file that are listed as failed (written
+  // without results), and puts their lines in place: the file stays in sweep
+  // order, and the list and the record say what came of each. A point that
+  // fails again keeps its line without results. Refused (scUsage) when the
+  // file holds no finished run of this study. Never raises. PointCount counts
+  // the points to make again, PointsWritten those made, PointsRecovered those
+  // that gave results, PointsSkipped those still without.
+  TSweepResult RetryFailed();
+
 private:
   class TParallel;
   struct TRangeEnd;

@@ -362,3 +362,81 @@ TEST_F(KeltSweepTest, APipeWithoutAReaderEndsAsAStop) {
   ASSERT_TRUE(process.waitForFinished(5000)) << "the stop was not heard";
   EXPECT_EQ(process.exitCode(), 143);
 }
+
+// The policies from the command line: a skipped point costs its results only,
+// and --retry-failed later puts them in place.
+TEST_F(KeltSweepTest, SkippedPointsAreCountedAndRetryFailedPutsTheirLinesInPlace) {
+  const QString recording = QString::fromStdString(GUIDToString(CLASS_RecordingCoil));
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil);
+  const QStringList table = {
+      "--class", recording, "--local", "--var", "Air Velocity=1:4:4", "--var", "Dry Bulb On=20:30:3"};
+  ASSERT_EQ(Run(table + QStringList{"--output", Path("clean.csv")}).ExitCode, 0);
+
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--fail-calculate 2:80004005 --crash-every 7");
+  TOutcome outcome = Run(table + QStringList{"--output", Path("skipped.csv"), "--on-error", "skip"});
+  EXPECT_EQ(outcome.ExitCode, 1) << outcome.Errors.toStdString();
+  EXPECT_TRUE(outcome.Errors.contains("point 1 failed after 1 attempt: Unspecified error"))
+      << outcome.Errors.toStdString();
+  // A new server brings the same faults: its second Calculate fails too.
+  EXPECT_TRUE(
+      outcome.Errors.contains(QRegularExpression("point 6 crashed after 1 attempt: The coil server \\(process")))
+      << outcome.Errors.toStdString();
+  EXPECT_TRUE(outcome.Errors.contains("point 8 failed after 1 attempt")) << outcome.Errors.toStdString();
+  EXPECT_TRUE(outcome.Errors.contains("3 of 12 points skipped without results")) << outcome.Errors.toStdString();
+  const QList<QByteArray> lines = ReadAll(Path("skipped.csv")).split('\n');
+  ASSERT_EQ(lines.size(), 14);
+  EXPECT_EQ(lines[2], ", , 1.00, 25.00, 19.00, 48.00, , , , \r");
+
+  // The failed points only, on a server that no longer fails: the file of a clean run.
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil);
+  outcome = Run({"--retry-failed", Path("skipped.csv"), "--local"});
+  EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
+  EXPECT_TRUE(outcome.Errors.contains("3 of 3 failed points made again")) << outcome.Errors.toStdString();
+  EXPECT_EQ(ReadAll(Path("skipped.csv")), ReadAll(Path("clean.csv")));
+
+  // A timeout needs a server that can be killed.
+  outcome = Run({"--timeout", "2", "--output", Path("inproc.csv")});
+  EXPECT_EQ(outcome.ExitCode, 2);
+  EXPECT_TRUE(outcome.Errors.contains(InProcessTimeoutRefusal)) << outcome.Errors.toStdString();
+}
+
+// A server that hangs: after a stop keltsweep says what it waits for, and a
+// second signal kills the server and ends the run at once, the lines kept and
+// the record saying why.
+TEST_F(KeltSweepTest, ASecondSignalWhileTheServerHangsAbandonsIt) {
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--hang-on-calculate 3");
+  const QString output = Path("hung.csv");
+  QProcess process;
+  Start(process, {"--class", QString::fromStdString(GUIDToString(CLASS_RecordingCoil)), "--local", "--var",
+                  "Air Velocity=1:20:40", "--output", output, "--quiet"});
+  QElapsedTimer waited;
+  waited.start();
+  while (ReadAll(output).count("\r\n") < 3 && waited.elapsed() < 20000) QThread::msleep(10);
+  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  QString errors;
+  while (!errors.contains("waiting for the coil server") && waited.elapsed() < 20000) {
+    process.waitForReadyRead(100);
+    errors += QString::fromLocal8Bit(process.readAllStandardError());
+  }
+  const QRegularExpressionMatch server =
+      QRegularExpression("waiting for the coil server \\(process ([0-9]+)\\)").match(errors);
+  ASSERT_TRUE(server.hasMatch()) << errors.toStdString();
+  EXPECT_EQ(process.state(), QProcess::Running) << "the first signal waits for the server";
+  QElapsedTimer abandoned;
+  abandoned.start();
+  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(5000));
+  EXPECT_LT(abandoned.elapsed(), 1000);
+  EXPECT_EQ(process.exitCode(), 130);
+  errors += QString::fromLocal8Bit(process.readAllStandardError());
+  EXPECT_TRUE(errors.contains("stopped, 2 of 40 points written")) << errors.toStdString();
+  EXPECT_EQ(ReadAll(output).count("\r\n"), 3);
+  EXPECT_NE(::kill(static_cast<pid_t>(server.captured(1).toInt()), 0), 0) << "the hung server is gone";
+  const TRecordedRun record = ReadRunRecord(output.toStdString());
+  EXPECT_EQ(record.State.End, "stopped");
+  EXPECT_NE(record.State.Error.find("ended with signal 9"), std::string::npos) << record.State.Error;
+  const std::vector<TFailedPoint> listed = ReadFailedPoints(output.toStdString());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].Index, 2);
+  EXPECT_EQ(listed[0].Status, TPointStatus::psCrashed);
+}

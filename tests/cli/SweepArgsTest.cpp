@@ -61,6 +61,30 @@ TEST(SweepArgs, SetupStepsKeepTheirOrder) {
   EXPECT_TRUE(args.Quiet);
 }
 
+TEST(SweepArgs, ErrorPoliciesAndTimeoutsReadAsWritten) {
+  struct TCase {
+    std::vector<const char*> Args;
+    int Retries;
+    bool Skip;
+    int64_t TimeoutMs;
+  } cases[] = {
+      {{}, 0, false, 0},
+      {{"--on-error", "stop"}, 0, false, 0},
+      {{"--on-error=skip"}, 0, true, 0},
+      {{"--on-error", "retry=3"}, 3, false, 0},
+      {{"--on-error", "retry=2,skip", "--timeout", "0.25"}, 2, true, 250},
+      {{"--timeout", "1.0001"}, 0, false, 1001},
+  };
+  for (const TCase& c : cases) {
+    std::vector<const char*> argv{"keltsweep"};
+    argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+    const TSweepArgs args = ParseSweepArgs(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(args.OnError.Retries, c.Retries);
+    EXPECT_EQ(args.OnError.Skip, c.Skip);
+    EXPECT_EQ(args.Timeout.count(), c.TimeoutMs);
+  }
+}
+
 TEST(SweepArgs, EveryBadArgumentIsNamedInItsMessage) {
   struct TCase {
     std::vector<const char*> Args;
@@ -87,6 +111,15 @@ TEST(SweepArgs, EveryBadArgumentIsNamedInItsMessage) {
       {{"--jobs", "two"}, "--jobs \"two\""},
       {{"--output", ""}, "--output: the file name is empty"},
       {{"--quiet=yes"}, "--quiet: takes no value"},
+      {{"--on-error", "ignore"}, "--on-error \"ignore\": expected stop, skip, retry=N or retry=N,skip"},
+      {{"--on-error", "retry=0"}, "--on-error \"retry=0\""},
+      {{"--on-error", "retry=x"}, "--on-error \"retry=x\""},
+      {{"--on-error", "stop,skip"}, "--on-error \"stop,skip\""},
+      {{"--on-error", "skip,skip"}, "--on-error \"skip,skip\""},
+      {{"--timeout", "0"}, "--timeout \"0\": expected seconds"},
+      {{"--timeout", "-1"}, "--timeout \"-1\""},
+      {{"--timeout", "soon"}, "--timeout \"soon\""},
+      {{"--retry-failed", "a.csv", "--resume", "a.csv"}, "--retry-failed: not with --resume"},
   };
   for (const TCase& c : cases) {
     std::vector<const char*> argv{"keltsweep"};
