@@ -309,12 +309,30 @@ void TControlForm::ShowRunResult() {
   const TSweepResult& run = FLastRun;
   switch (run.End) {
     case TSweepEnd::seCancelled: SetStatusText(FStatusBeforeRun); break;
-    case TSweepEnd::seFailed:
+    case TSweepEnd::seFailed: {
+      // The box's text stays; a second line says what happened.
+      const std::string counts =
+          " after " + std::to_string(run.PointsWritten) + " of " + std::to_string(run.PointCount) + " points.";
+      std::string what;
+      const TLocalServerState server = CoLocalServerState(FCoil.Get());
+      if (!FCoil) {
+        what = "Disconnect ended the run" + counts;
+      } else if (run.Cause == TSweepCause::scServerGone && server.Pid > 0 && !server.Running) {
+        what = "The coil server (process " + std::to_string(server.Pid) + ") " +
+               (server.Exit.empty() ? std::string("ended") : "ended with " + server.Exit) + counts +
+               " Connect starts a new one.";
+        // A server that is gone is no connection.
+        ReleaseConnection();
+        FUi->CoilModelEd->setText(QStringLiteral("Not connected..."));
+      } else {
+        what = run.ErrorMessage();
+      }
       if (!FCloseWhenRunEnds)
-        Dialogs::MessageBox(QStringLiteral("Data file or connection error..."), Dialogs::TMsgKind::mkError,
-                            Dialogs::TMsgButtons::mbOK, this);
+        Dialogs::MessageBox(QStringLiteral("Data file or connection error...\n") + QStringFromWindows1252(what),
+                            Dialogs::TMsgKind::mkError, Dialogs::TMsgButtons::mbOK, this);
       SetStatusText(QStringLiteral("Error..."));
       break;
+    }
     case TSweepEnd::seStopped:
       SetStatusText(QStringFromWindows1252(Format("Stopped... (%d of %d Points)", run.PointsWritten, run.PointCount)));
       break;

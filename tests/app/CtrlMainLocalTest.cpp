@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <thread>
 
 #include "CtrlMain.h"
 #include "KeltCoilProxy.h"
@@ -69,7 +70,8 @@ protected:
 }  // namespace
 
 // The third Calculate kills the server: the run ends through its failure path
-// with the two points written so far, and Connect starts a new server.
+// with the two points written so far, the box says what happened and the
+// window lets the dead server go; Connect starts a new one.
 TEST_F(CtrlMainLocalTest, CrashInMidSweepCostsOneRun) {
   RegisterServer("--exit-on-calculate 3");
   Click(Ui().ConnectBtn);
@@ -77,7 +79,11 @@ TEST_F(CtrlMainLocalTest, CrashInMidSweepCostsOneRun) {
   ASSERT_TRUE(ProcessAlive(crashed));
   EXPECT_EQ(Ui().CoilModelEd->text(), "RC-TEST-COIL");
   Click(Ui().LoopBtn);
-  EXPECT_EQ(Dialogs.Messages, QStringList{"Data file or connection error..."});
+  EXPECT_EQ(Dialogs.Messages, QStringList{QString("Data file or connection error...\nThe coil server (process %1) "
+                                                  "ended with signal 9 after 2 of 4 points. Connect starts a new one.")
+                                              .arg(crashed)});
+  EXPECT_EQ(Ui().CoilModelEd->text(), "Not connected...");
+  EXPECT_EQ(Form->Coil(), nullptr);
   EXPECT_EQ(Form->StatusText(), "Error...");
   EXPECT_EQ(FileLines().size(), 3);  // the header and two points
   EXPECT_FALSE(Form->Running());
@@ -101,7 +107,8 @@ TEST_F(CtrlMainLocalTest, CrashInMidSweepCostsOneRun) {
 }
 
 // A server that hangs in Calculate: the window paints and answers while the
-// call waits, and Disconnect or close ends the run at once.
+// call waits, and Disconnect or close ends the run at once: the click itself
+// returns within 0.2 s, the hung server killed.
 TEST_F(CtrlMainLocalTest, HungServerLeavesTheWindowWorking) {
   for (const bool closeIt : {false, true}) {
     SCOPED_TRACE(closeIt ? "close" : "Disconnect");
@@ -120,12 +127,15 @@ TEST_F(CtrlMainLocalTest, HungServerLeavesTheWindowWorking) {
     QTimer repaint;
     QObject::connect(&repaint, &QTimer::timeout, Form.get(), [&] { Form->update(); });
     repaint.start(20);
+    std::chrono::steady_clock::duration answered{};
     QTimer::singleShot(400, Form.get(), [&] {
       paintsBefore = counter.Paints;
+      const auto clicked = std::chrono::steady_clock::now();
       if (closeIt)
         Form->close();
       else
         Click(Ui().DiscBtn);
+      answered = std::chrono::steady_clock::now() - clicked;
     });
     const auto start = std::chrono::steady_clock::now();
     Click(Ui().LoopBtn);
@@ -134,6 +144,7 @@ TEST_F(CtrlMainLocalTest, HungServerLeavesTheWindowWorking) {
     Form->removeEventFilter(&counter);
 
     EXPECT_GT(paintsBefore, 0) << "painted while the call waited";
+    EXPECT_LT(answered, 200ms);
     EXPECT_LT(elapsed, 30s) << "ended before the server woke up";
     EXPECT_EQ(Form->StatusText(), "Error...");
     EXPECT_FALSE(QFile::exists(Path)) << "the first point never came back: no file, as before the run";
@@ -145,9 +156,33 @@ TEST_F(CtrlMainLocalTest, HungServerLeavesTheWindowWorking) {
       QApplication::processEvents();
       EXPECT_FALSE(Form->isVisible());
     } else {
-      EXPECT_EQ(Dialogs.Messages, QStringList{"Data file or connection error..."});
+      EXPECT_EQ(Dialogs.Messages,
+                QStringList{"Data file or connection error...\nDisconnect ended the run after 0 of 4 points."});
       EXPECT_EQ(Ui().CoilModelEd->text(), "Not connected...");
     }
+  }
+}
+
+// A server that stopped answering between calls (SIGSTOP): Disconnect and
+// close answer at once, and the server is killed in the background.
+TEST_F(CtrlMainLocalTest, DisconnectOfAStoppedServerAnswersAtOnce) {
+  for (const bool closeIt : {false, true}) {
+    SCOPED_TRACE(closeIt ? "close" : "Disconnect");
+    Form->show();
+    RegisterServer("");
+    Click(Ui().ConnectBtn);
+    const int stopped = ServerPid();
+    ASSERT_TRUE(ProcessAlive(stopped));
+    ::kill(stopped, SIGSTOP);
+    const auto start = std::chrono::steady_clock::now();
+    if (closeIt)
+      Form->close();
+    else
+      Click(Ui().DiscBtn);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_EQ(Form->Coil(), nullptr);
+    while (ProcessAlive(stopped) && std::chrono::steady_clock::now() - start < 10s) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(ProcessAlive(stopped)) << "killed after its grace period";
   }
 }
 

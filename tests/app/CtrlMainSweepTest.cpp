@@ -183,7 +183,9 @@ TEST_F(CtrlMainSweepTest, FileThatCannotBeCreatedReportsAndSaysError) {
   Click(Ui().ConnectBtn);
   Ui().DataFileNameEd->setText("no/such/folder/run");
   Click(Ui().LoopBtn);
-  EXPECT_EQ(Dialogs.Messages, QStringList{"Data file or connection error..."});
+  ASSERT_EQ(Dialogs.Messages.size(), 1);
+  EXPECT_TRUE(Dialogs.Messages[0].startsWith("Data file or connection error...\nCannot create file \""))
+      << Dialogs.Messages[0].toStdString();
   EXPECT_EQ(Form->StatusText(), "Error...");
   EXPECT_TRUE(Ui().LoopBtn->isEnabled());
 }
@@ -202,7 +204,8 @@ TEST_F(CtrlMainSweepTest, DisconnectDuringARunEndsIt) {
   });
   Click(Ui().LoopBtn);
   EXPECT_TRUE(guarded);
-  EXPECT_EQ(Dialogs.Messages, QStringList{"Data file or connection error..."});
+  EXPECT_EQ(Dialogs.Messages,
+            QStringList{"Data file or connection error...\nDisconnect ended the run after 1 of 4 points."});
   EXPECT_EQ(Form->StatusText(), "Error...");
   EXPECT_EQ(FileLines().size(), 2);  // the header and the point before the disconnect
   EXPECT_FALSE(Form->Running());
@@ -491,7 +494,9 @@ TEST_F(CtrlMainSweepTest, DisconnectAtAnyMomentOfARunLetsTheServerGo) {
       EXPECT_TRUE(Dialogs.Messages.isEmpty());
     } else {
       EXPECT_EQ(Form->StatusText(), "Error...");
-      EXPECT_EQ(Dialogs.Messages, QStringList{"Data file or connection error..."});
+      ASSERT_EQ(Dialogs.Messages.size(), 1);
+      EXPECT_TRUE(Dialogs.Messages[0].startsWith("Data file or connection error...\nDisconnect ended the run after"))
+          << Dialogs.Messages[0].toStdString();
     }
     EXPECT_EQ(Ui().LoopBtn->text(), "Loop");
     EXPECT_TRUE(Form->isVisible());
@@ -645,7 +650,9 @@ TEST_F(CtrlMainSweepTest, AFileThatAnotherRunWritesIsRefused) {
   Ui().CoilModelEd->clear();
   RecordingCoil::TakeLog();
   Click(Ui().LoopBtn);
-  EXPECT_EQ(Dialogs.Messages, QStringList{"Data file or connection error..."});
+  ASSERT_EQ(Dialogs.Messages.size(), 1);
+  EXPECT_TRUE(Dialogs.Messages[0].startsWith("Data file or connection error...\n"));
+  EXPECT_TRUE(Dialogs.Messages[0].contains("is being written by another run")) << Dialogs.Messages[0].toStdString();
   EXPECT_EQ(Form->StatusText(), "Error...");
   EXPECT_EQ(Ui().CoilModelEd->text(), "RC-TEST-COIL");
   EXPECT_EQ(RecordingCoil::TakeLog(), std::vector<std::string>{"get_CoilModel"});

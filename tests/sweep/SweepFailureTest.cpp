@@ -64,8 +64,10 @@ protected:
 
   // In-process objects, or local servers started with the fixture's options.
   TSweepInputs Inputs(const std::string& name, int jobs = 1, const char* localOptions = nullptr) {
-    if (localOptions) RecordingCoil::RegisterLocal(CLASS_RecordingCoil, localOptions);
-    else RecordingCoil::Register();
+    if (localOptions)
+      RecordingCoil::RegisterLocal(CLASS_RecordingCoil, localOptions);
+    else
+      RecordingCoil::Register();
     TSweepInputs inputs;
     inputs.Vars = Table();
     inputs.Path = Path(name);
@@ -219,7 +221,7 @@ TEST_F(SweepFailureTest, ATimeoutIsRefusedForAServerInThisProcess) {
 
 // A resumed run keeps the points listed before it goes on, and lists none twice.
 TEST_F(SweepFailureTest, AResumedRunKeepsTheListOfItsFirstPart) {
-  RecordingCoil::FailCalculate(3, E_FAIL);  // point 2
+  RecordingCoil::FailCalculate(3, E_FAIL);   // point 2
   RecordingCoil::FailCalculate(10, E_FAIL);  // point 9 (one Calculate fewer: point 2 had one)
   TSweepInputs inputs = Inputs("resumed.csv");
   inputs.OnError = {0, true};
