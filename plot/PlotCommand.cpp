@@ -86,6 +86,7 @@ void Export(const TPlotCommand& command) {
   if (!follower.Poll()) Fail("File not found: " + QStringToWindows1252(command.File));
   const TResultsTable& table = follower.Table();
   TPlotData data;
+  data.SetListed(ReadListedPoints(follower.Path()));
   if (command.XColumn) data.SetXColumn(ColumnOf(table, *command.XColumn));
   if (command.YColumn) data.SetYColumn(ColumnOf(table, *command.YColumn));
 

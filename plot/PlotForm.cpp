@@ -95,6 +95,11 @@ void TPlotForm::Refresh() {
   if (!FFollower) return;
   FFollower->Poll();
   const TTableChanges changes = FFollower->Reader().TakeChanges();
+  // A point listed after its line was drawn is drawn anew as a mark.
+  if (FData.SetListed(ReadListedPoints(FFollower->Path()))) {
+    Apply(FData.Rebuild(FFollower->Table()));
+    return;
+  }
   Apply(FData.Update(FFollower->Table(), changes));
 }
 

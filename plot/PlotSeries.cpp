@@ -1,6 +1,8 @@
 #include "PlotSeries.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "QzFields.h"
 
@@ -82,6 +84,7 @@ TPlotData::TUpdate TPlotData::Rebuild(const TResultsTable& table) {
   FLayout = LayoutFor(table);
   FSeries.clear();
   FSeriesOfKey.clear();
+  FMarks = {};
   FRows = 0;
   AddRows(table, 0);
   return TUpdate::upRebuilt;
@@ -113,10 +116,43 @@ void TPlotData::AddRows(const TResultsTable& table, std::size_t fromRow) {
       FKey = key;
     }
     TPlotSeries& series = FSeries[FLastSeries];
-    series.X.push_back(table.At(r, x));
-    series.Y.push_back(table.At(r, y));
+    const double xValue = table.At(r, x);
+    double yValue = table.At(r, y);
+    const auto listed = FListed.find(static_cast<int64_t>(r));
+    const bool flagged = listed != FListed.end() && listed->second == TPointStatus::psFlagged;
+    const bool failed = (listed != FListed.end() && listed->second != TPointStatus::psFlagged &&
+                         listed->second != TPointStatus::psRecovered) ||
+                        std::isnan(yValue);
+    if (flagged) FMarks.FlaggedX.push_back(xValue);
+    if (failed) FMarks.FailedX.push_back(xValue);
+    if (flagged || failed) yValue = std::numeric_limits<double>::quiet_NaN();
+    series.X.push_back(xValue);
+    series.Y.push_back(yValue);
   }
   FRows = rows;
+}
+
+std::map<int64_t, TPointStatus> ReadListedPoints(const std::string& resultsPath) {
+  std::map<int64_t, TPointStatus> listed;
+  try {
+    for (const TFailedPoint& point : ReadFailedPoints(resultsPath)) listed[point.Index] = point.Status;
+  } catch (const std::exception&) {
+    listed.clear();  // a damaged list marks nothing
+  }
+  return listed;
+}
+
+bool TPlotData::SetListed(const std::map<int64_t, TPointStatus>& listed) {
+  if (listed == FListed) return false;
+  bool taken = false;
+  for (const auto& [row, status] : listed) {
+    const auto old = FListed.find(row);
+    if (row < static_cast<int64_t>(FRows) && (old == FListed.end() || old->second != status)) taken = true;
+  }
+  for (const auto& [row, status] : FListed)
+    if (row < static_cast<int64_t>(FRows) && !listed.count(row)) taken = true;
+  FListed = listed;
+  return taken;
 }
 
 std::string TPlotData::SeriesName(const TResultsTable& table, const std::vector<double>& key) const {

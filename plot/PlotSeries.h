@@ -10,12 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include "FailedPoints.h"
 #include "ResultsReader.h"
 #include "ResultsSchema.h"
 
 struct TPlotSeries {
-  std::string Name;  // "DBi 27.00, WBi 19.00"; the Y column's name when nothing else varies
-  std::vector<double> X, Y;
+  std::string Name;          // "DBi 27.00, WBi 19.00"; the Y column's name when nothing else varies
+  std::vector<double> X, Y;  // a flagged or failed point is a gap (Y is NaN): never drawn as a result
+};
+
+// Points that are marked, not drawn as results: flagged by the server, or
+// without results (every attempt failed).
+struct TPlotMarks {
+  std::vector<double> FlaggedX, FailedX;
 };
 
 // The swept inputs, told from the file: the input columns whose values vary,
@@ -37,6 +44,10 @@ private:
   bool FColumnsKnown = false;
 };
 
+// The points listed beside a results file (flagged, failed, recovered) by
+// index; none when there is no list or it cannot be read.
+std::map<int64_t, TPointStatus> ReadListedPoints(const std::string& resultsPath);
+
 class TPlotData {
 public:
   // Chooses the axes by column index; -1 restores the default (X: the innermost
@@ -55,7 +66,12 @@ public:
   // Builds anew from the whole table (after a change of axes).
   TUpdate Rebuild(const TResultsTable& table);
 
+  // The points listed beside the results file, by row (row k is point k).
+  // True when rows already taken changed their mark: Rebuild then.
+  bool SetListed(const std::map<int64_t, TPointStatus>& listed);
+
   const std::vector<TPlotSeries>& Series() const { return FSeries; }
+  const TPlotMarks& Marks() const { return FMarks; }
   std::vector<int> SweptInputs() const { return FAnalysis.SweptInputs(); }
   // The inputs whose values tell the series apart, outermost first.
   const std::vector<int>& GroupColumns() const { return FLayout.Groups; }
@@ -77,6 +93,8 @@ private:
   std::size_t FRows = 0;          // rows taken into the series
   std::size_t FAnalysedRows = 0;  // rows seen by the analysis
   std::vector<TPlotSeries> FSeries;
+  std::map<int64_t, TPointStatus> FListed;
+  TPlotMarks FMarks;
   std::map<std::vector<double>, std::size_t> FSeriesOfKey;
   std::vector<double> FKey;
   std::size_t FLastSeries = 0;

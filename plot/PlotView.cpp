@@ -48,6 +48,10 @@ TPlotView::TPlotView(QCustomPlot* plot) : FPlot(plot), FMessage(new QCPItemText(
                    qOverload<const QCPRange&>(&QCPAxis::setRange));
   for (QCPAxis* axis : {FPlot->xAxis, FPlot->yAxis}) axis->grid()->setPen(QPen(QColor(200, 200, 200), 0, Qt::DotLine));
 
+  FMarkAxis = FPlot->axisRect()->addAxis(QCPAxis::atRight);
+  FMarkAxis->setVisible(false);
+  FMarkAxis->setRange(0, 1);
+
   FMessage->position->setType(QCPItemPosition::ptAxisRectRatio);
   FMessage->position->setCoords(0.5, 0.5);
   FMessage->setPositionAlignment(Qt::AlignCenter);
@@ -64,13 +68,18 @@ void TPlotView::Show(const TResultsTable& table, const TPlotData& data, TPlotDat
   if (update == TPlotData::TUpdate::upRebuilt) {
     FPlot->clearGraphs();
     FDrawn.clear();
+    FGraphs.clear();
+    FFlaggedMarks = FFailedMarks = nullptr;
     FMarked = data.PointCount() <= MaxMarkedPoints;
     FThin = data.PointCount() > MaxBroadPoints || data.Series().size() > MaxLegendSeries;
     const bool hasColumns = data.XColumn() >= 0;
     FPlot->xAxis->setLabel(hasColumns ? QStringFromWindows1252(table.Columns[data.XColumn()]) : QString());
     FPlot->yAxis->setLabel(hasColumns ? QStringFromWindows1252(table.Columns[data.YColumn()]) : QString());
   }
-  if (update != TPlotData::TUpdate::upNone) AddPoints(data);
+  if (update != TPlotData::TUpdate::upNone) {
+    AddPoints(data);
+    ShowMarks(data.Marks());
+  }
   FMessage->setText(table.Columns.empty() ? QStringLiteral("The file is empty")
                                           : QStringLiteral("No points in the file"));
   FMessage->setVisible(data.PointCount() == 0);
@@ -85,13 +94,13 @@ void TPlotView::AddPoints(const TPlotData& data) {
   // past either bound, every graph changes.
   if (FMarked && data.PointCount() > MaxMarkedPoints) {
     FMarked = false;
-    for (int i = 0; i < FPlot->graphCount(); ++i) FPlot->graph(i)->setScatterStyle(QCPScatterStyle());
+    for (QCPGraph* graph : FGraphs) graph->setScatterStyle(QCPScatterStyle());
   }
   if (!FThin && (data.PointCount() > MaxBroadPoints || series.size() > MaxLegendSeries)) {
     FThin = true;
-    for (int i = 0; i < FPlot->graphCount(); ++i) {
-      FPlot->graph(i)->setPen(QPen(FPlot->graph(i)->pen().color(), 1.0));
-      FPlot->graph(i)->setAntialiased(false);
+    for (QCPGraph* graph : FGraphs) {
+      graph->setPen(QPen(graph->pen().color(), 1.0));
+      graph->setAntialiased(false);
     }
   }
   for (std::size_t i = 0; i < series.size(); ++i) {
@@ -104,16 +113,41 @@ void TPlotView::AddPoints(const TPlotData& data) {
       if (FMarked) graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 5));
       graph->setName(QStringFromWindows1252(series[i].Name));
       FDrawn.push_back(0);
+      FGraphs.push_back(graph);
     }
     if (series[i].X.size() == FDrawn[i]) continue;
-    FPlot->graph(static_cast<int>(i))->addData(Slice(series[i].X, FDrawn[i]), Slice(series[i].Y, FDrawn[i]));
+    FGraphs[i]->addData(Slice(series[i].X, FDrawn[i]), Slice(series[i].Y, FDrawn[i]));
     FDrawn[i] = series[i].X.size();
   }
-  const bool legend = series.size() > 1 && series.size() <= MaxLegendSeries;
+}
+
+void TPlotView::ShowMarks(const TPlotMarks& marks) {
+  // Marks, not results: a cross for a point the server flagged, a triangle for
+  // one without results, at the foot of the plot where no curve runs.
+  const auto show = [&](QCPGraph*& graph, const std::vector<double>& xs, QCPScatterStyle::ScatterShape shape,
+                        const QColor& colour, const QString& name) {
+    if (xs.empty()) return;
+    if (!graph) {
+      graph = FPlot->addGraph(FPlot->xAxis, FMarkAxis);
+      graph->setLineStyle(QCPGraph::lsNone);
+      graph->setScatterStyle(QCPScatterStyle(shape, QPen(colour, 1.5), Qt::NoBrush, 8));
+      graph->setName(name);
+    }
+    graph->setData(QVector<double>(xs.begin(), xs.end()), QVector<double>(static_cast<qsizetype>(xs.size()), 0.015),
+                   false);
+  };
+  show(FFlaggedMarks, marks.FlaggedX, QCPScatterStyle::ssCross, QColor(200, 0, 0),
+       QStringLiteral("Flagged by the server"));
+  show(FFailedMarks, marks.FailedX, QCPScatterStyle::ssTriangleInverted, QColor(90, 90, 90),
+       QStringLiteral("No results (failed)"));
+  const std::size_t series = FGraphs.size();
+  const bool legend = (series > 1 && series <= MaxLegendSeries) || FFlaggedMarks || FFailedMarks;
+  FPlot->legend->clearItems();
   if (legend) {
-    for (int i = 0; i < FPlot->graphCount(); ++i) FPlot->graph(i)->addToLegend();
-  } else {
-    FPlot->legend->clearItems();
+    if (series <= MaxLegendSeries && (series > 1 || FFlaggedMarks || FFailedMarks))
+      for (QCPGraph* graph : FGraphs) graph->addToLegend();
+    for (QCPGraph* marks : {FFlaggedMarks, FFailedMarks})
+      if (marks) marks->addToLegend();
   }
   ShowLegend(legend);
 }
@@ -132,8 +166,9 @@ void TPlotView::ShowLegend(bool show) {
 }
 
 void TPlotView::FitAxes() {
-  if (FPlot->graphCount() == 0) return;
+  if (FGraphs.empty()) return;
   FPlot->rescaleAxes();
+  FMarkAxis->setRange(0, 1);
   // a margin, so that the outermost points are not drawn on the frame
   for (QCPAxis* axis : {FPlot->xAxis, FPlot->yAxis}) {
     QCPRange range = axis->range();

@@ -13,6 +13,8 @@
 class QCustomPlot;
 class QCPItemText;
 class QCPLayoutGrid;
+class QCPGraph;
+class QCPAxis;
 
 // A plot that cannot be made or written: a missing file, an unknown column, a
 // file that cannot be written.
@@ -52,6 +54,7 @@ private:
   void AddPoints(const TPlotData& data);
   void FitAxes();
   void ShowLegend(bool show);
+  void ShowMarks(const TPlotMarks& marks);
 
   QCustomPlot* FPlot;
   QCPItemText* FMessage;
@@ -59,4 +62,9 @@ private:
   bool FMarked = true;
   bool FThin = false;
   std::vector<std::size_t> FDrawn;  // points of each series that its graph holds
+  std::vector<QCPGraph*> FGraphs;   // of each series
+  // Flagged and failed points, as marks along the foot of the plot, on an axis of their own.
+  QCPAxis* FMarkAxis = nullptr;
+  QCPGraph* FFlaggedMarks = nullptr;
+  QCPGraph* FFailedMarks = nullptr;
 };

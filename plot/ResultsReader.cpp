@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace {
 
@@ -192,13 +193,18 @@ bool TResultsReader::ForEachField(std::string_view line, F&& take) const {
 bool TResultsReader::SplitNumbers(std::string_view line, std::vector<double>& values) const {
   values.clear();
   const std::size_t columns = FTable.Columns.size();
+  std::size_t numbers = 0;
   const bool all = ForEachField(line, [&](std::string_view field) {
-    double v;
-    if (values.size() >= columns || !ParseNumber(field, v)) return false;
+    double v = std::numeric_limits<double>::quiet_NaN();
+    if (values.size() >= columns) return false;
+    if (!Trim(field).empty()) {
+      if (!ParseNumber(field, v)) return false;
+      ++numbers;
+    }
     values.push_back(v);
     return true;
   });
-  return all && values.size() == columns;
+  return all && values.size() == columns && numbers > 0;
 }
 
 // ---- follower -------------------------------------------------------------------

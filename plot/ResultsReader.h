@@ -5,8 +5,10 @@
 // Fields are separated by a comma followed by blanks (", "); a comma inside a
 // field is the decimal separator, so files written with either regional
 // separator read alike. A header without ", " but with ";" or "," uses that
-// character alone as the field separator. A line that does not give one number
-// per column is skipped and counted; blank lines are ignored.
+// character alone as the field separator. A line that does not give one field
+// per column, each a number or empty, is skipped and counted; an empty field
+// (a point written without results) reads as NaN, so that row k stays point k.
+// Blank lines are ignored.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "PlotSeries.h"
 #include "PlotTestFiles.h"
 #include "ResultsReader.h"
@@ -195,4 +197,41 @@ TEST(PlotSeriesTest, EmptyAndHeaderOnlyFilesGiveNoSeries) {
     EXPECT_TRUE(loaded.Data.Series().empty());
     EXPECT_EQ(loaded.Data.PointCount(), 0u);
   }
+}
+
+// Flagged and failed points are marks, never results: their curve has a gap
+// there, and a point listed after its line was taken asks for a rebuild.
+TEST(PlotSeriesTest, FlaggedAndFailedPointsAreMarksNotResults) {
+  const std::vector<TSweptVar> sweep = {{"Vfi", Steps(2, 1, 4)}};
+  std::string text = PlotTestFiles::SweepText(sweep);
+  // Point 2 was written without results.
+  const size_t third = [&] {
+    size_t at = 0;
+    for (int line = 0; line < 3; ++line) at = text.find('\n', at) + 1;
+    return at;
+  }();
+  std::string line = text.substr(third, text.find('\r', third) - third), skipped;
+  for (int field = 0; field < 10; ++field) {
+    const size_t end = line.find(", ");
+    const std::string value = line.substr(0, end);
+    line = end == std::string::npos ? "" : line.substr(end + 2);
+    skipped += (field ? ", " : "") + (field >= 2 && field <= 5 ? value : "");
+  }
+  text.replace(third, text.find('\r', third) - third, skipped);
+  TLoaded loaded;
+  Load(loaded, text);
+  ASSERT_EQ(loaded.Table().RowCount(), 4u);
+  EXPECT_TRUE(loaded.Data.SetListed({{1, TPointStatus::psFlagged}, {3, TPointStatus::psRecovered}}))
+      << "point 1 was drawn as a result";
+  loaded.Data.Rebuild(loaded.Table());
+  ASSERT_EQ(loaded.Data.Series().size(), 1u);
+  const TPlotSeries& series = loaded.Data.Series()[0];
+  ASSERT_EQ(series.Y.size(), 4u);
+  EXPECT_FALSE(std::isnan(series.Y[0]));
+  EXPECT_TRUE(std::isnan(series.Y[1])) << "flagged: no result";
+  EXPECT_TRUE(std::isnan(series.Y[2])) << "failed: no result";
+  EXPECT_FALSE(std::isnan(series.Y[3])) << "recovered: a result";
+  EXPECT_EQ(loaded.Data.Marks().FlaggedX, std::vector<double>{3});
+  EXPECT_EQ(loaded.Data.Marks().FailedX, std::vector<double>{4});
+  EXPECT_FALSE(loaded.Data.SetListed({{1, TPointStatus::psFlagged}, {3, TPointStatus::psRecovered}}));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,7 +46,7 @@ TEST(ResultsReaderTest, DataLinesAreNumbersOrSkipped) {
       {"1.5, 2.5.1, 3", {}},
       {"1.5, 2,5.1, 3", {}},  // both separators in one field
       {"1.5, 2,,5, 3", {}},
-      {"1.5, , 3", {}},
+      {" , , ", {}},  // no number at all
       {"1.5, nan, 3", {}},
       {"1.5, inf, 3", {}},
       {"1.5, 1e999, 3", {}},  // does not fit a double
@@ -64,6 +66,17 @@ TEST(ResultsReaderTest, DataLinesAreNumbersOrSkipped) {
       EXPECT_EQ(table.SkippedLines, 0);
     }
   }
+}
+
+// A point written without results keeps its row: its empty fields read as NaN.
+TEST(ResultsReaderTest, EmptyFieldsAreNoValueAndKeepTheRow) {
+  const TResultsTable table = Read("a, b, c\n1, 2, 3\n, 2.5, \n4, 5, 6\n");
+  ASSERT_EQ(table.RowCount(), 3u);
+  EXPECT_TRUE(std::isnan(table.At(1, 0)));
+  EXPECT_EQ(table.At(1, 1), 2.5);
+  EXPECT_TRUE(std::isnan(table.At(1, 2)));
+  EXPECT_EQ(table.At(2, 0), 4);
+  EXPECT_EQ(table.SkippedLines, 0);
 }
 
 TEST(ResultsReaderTest, HeaderNamesTheColumnsAndChoosesTheSeparator) {
