@@ -1,0 +1,1 @@
+kelt_add_fuzz_target(failed_points_fuzz sweep_failures)
