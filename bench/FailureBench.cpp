@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "CoKeltCoil.h"
 #include "ComServer.h"
 #include "FailedPoints.h"
-#include "CoKeltCoil.h"
 #include "KeltCoilProxy.h"
 #include "RecordingCoil.h"
 
@@ -61,8 +61,9 @@ std::string ReadAll(const std::string& path) {
 }
 
 void Register(const std::string& options) {
-  OleCheck(RegisterLocalServer(CLASS_RecordingCoil, "bench",
-                               std::string("\"") + RECORDING_COIL_LOCAL + "\"" + (options.empty() ? "" : " " + options)));
+  OleCheck(
+      RegisterLocalServer(CLASS_RecordingCoil, "bench",
+                          std::string("\"") + RECORDING_COIL_LOCAL + "\"" + (options.empty() ? "" : " " + options)));
 }
 
 }  // namespace
@@ -75,8 +76,8 @@ int main(int argc, char** argv) {
   const int inner = quick ? 100 : 1000;
   const double points = 100.0 * inner;
   const std::vector<std::string> table = {
-      "--class", GUIDToString(CLASS_RecordingCoil), "--local", "--quiet", "--var", "Air Velocity=1:5:100",
-      "--var", "Dry Bulb On=20:30:" + std::to_string(inner)};
+      "--class", GUIDToString(CLASS_RecordingCoil),           "--local", "--quiet", "--var", "Air Velocity=1:5:100",
+      "--var",   "Dry Bulb On=20:30:" + std::to_string(inner)};
 
   int status = 0;
   Register("");
@@ -96,11 +97,13 @@ int main(int argc, char** argv) {
   const auto crashes = static_cast<double>(listed.size());
   std::printf("%-40s %8.2f s  %7.1f us/point\n", "clean run (local, --jobs 1)", cleanSeconds,
               cleanSeconds / points * 1e6);
-  std::printf("%-40s %8.2f s  %7.1f us/point  %.0f crashes, all recovered: %s\n",
-              "crashing on 1% of points, retry=1", crashSeconds, crashSeconds / points * 1e6, crashes,
-              listed.size() > 0 && std::all_of(listed.begin(), listed.end(), [](const TFailedPoint& p) {
-                return p.Status == TPointStatus::psRecovered;
-              }) ? "yes" : "NO");
+  std::printf(
+      "%-40s %8.2f s  %7.1f us/point  %.0f crashes, all recovered: %s\n", "crashing on 1% of points, retry=1",
+      crashSeconds, crashSeconds / points * 1e6, crashes,
+      listed.size() > 0 && std::all_of(listed.begin(), listed.end(),
+                                       [](const TFailedPoint& p) { return p.Status == TPointStatus::psRecovered; })
+          ? "yes"
+          : "NO");
   std::printf("every line equals the clean run's:       %s\n", same ? "yes" : "NO");
   std::printf("crashing / clean time:                   %.3f\n", crashSeconds / cleanSeconds);
   if (crashes > 0)
