@@ -7,6 +7,7 @@
 
 #include "CoKeltCoil.h"
 #include "KeltCoilIds.h"
+#include "QzVerInfo.h"
 
 const char* const SweepUsage =
     "Usage: keltsweep [OPTION]...\n"
@@ -17,6 +18,9 @@ const char* const SweepUsage =
     "                               (any case); without --var the window's default table\n"
     "  --output FILE                the results file (default Results.csv)\n"
     "  --decimal-separator .|,      the numbers' decimal separator (default: the locale's)\n"
+    "  --field-separator \";\"        fields separated by \";\" in place of \", \", a form that\n"
+    "                               standard CSV readers take as it is, also with ,\n"
+    "                               decimals\n"
     "  --class {CLSID}              the server class (default the bundled coil server)\n"
     "  --local                      use a local server (a process of its own) only\n"
     "  --model TEXT                 the coil model to put into the server before the run\n"
@@ -204,6 +208,12 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
       const std::string text = takeValue();
       if (text != "." && text != ",") throw EUsageError("--decimal-separator \"" + text + "\": expected . or ,");
       args.DecimalSeparator = text[0];
+    } else if (option == "--field-separator") {
+      args.StudyGiven = true;
+      const std::string text = takeValue();
+      if (text != ";" && text != ", ")
+        throw EUsageError("--field-separator \"" + text + "\": expected \";\" (or \", \", the default)");
+      args.FieldSeparator = text;
     } else if (option == "--class") {
       args.StudyGiven = true;
       const std::string text = takeValue();
@@ -280,6 +290,7 @@ TSweepArgs ParseWithRecordedStudy(const std::string& option, const std::string& 
                         NumberText(v["end"].AsNumber()) + ":" + NumberText(v["count"].AsNumber()));
     for (const TJsonValue& step : study["setup"].AsArray()) options.push_back(step.AsString());
     options.push_back("--decimal-separator=" + study["decimalSeparator"].AsString());
+    if (study.Has("fieldSeparator")) options.push_back("--field-separator=" + study["fieldSeparator"].AsString());
     options.push_back("--class=" + study["serverClass"].AsString());
   } catch (const EJsonError& e) {
     throw EUsageError(option + " \"" + path + "\": the run record is damaged (" + e.what() + ")");
@@ -291,9 +302,18 @@ TSweepArgs ParseWithRecordedStudy(const std::string& option, const std::string& 
   return args;
 }
 
+TProvenance SweepProvenance(const TSweepArgs& args) {
+  TProvenance provenance;
+  provenance.Program = std::string("keltsweep ") + KELT_VERSION;
+  provenance.ServerFile = CoServerFileOf(args.Class, args.LocalOnly ? CLSCTX_LOCAL_SERVER : CLSCTX_SERVER);
+  provenance.ServerFileVersion = FileVersionOf(provenance.ServerFile);
+  return provenance;
+}
+
 TStudyInfo SweepStudyInfo(const TSweepArgs& args) {
   TStudyInfo info;
   info.ServerClass = GUIDToString(args.Class);
+  info.FieldSeparator = args.FieldSeparator;
   for (const TSetupStep& step : args.Setup)
     info.Setup.push_back(step.Kind == TSetupStep::TKind::skModel
                              ? "--model=" + step.Model

@@ -30,6 +30,7 @@ struct TSweepArgs {
   TLoopVars Vars = DefaultLoopVars();  // the table the sweep runs, ticks and orders set
   std::string Output = "Results.csv";
   std::optional<char> DecimalSeparator;  // none: the user's locale
+  std::string FieldSeparator = ", ";     // or ";" (--field-separator)
   CLSID Class{};
   bool LocalOnly = false;
   std::vector<TSetupStep> Setup;
@@ -50,6 +51,10 @@ void ApplySetup(IKeltCoil& coil, const std::vector<TSetupStep>& setup);
 
 // Makes the objects of a run: the class asked for, set up as asked.
 TCoilFactory SweepCoilFactory(const TSweepArgs& args);
+
+// Where the run's results come from: keltsweep and its version, the server's
+// file and its file version.
+TProvenance SweepProvenance(const TSweepArgs& args);
 
 // The run's study as the record keeps it: the class and the setup steps as
 // options that read back to the same steps ("--model=...", "--set=NAME=VALUE").

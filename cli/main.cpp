@@ -240,6 +240,7 @@ int main(int argc, char** argv) {
   inputs.Jobs = args.Jobs;
   inputs.BlockPoints = 0;  // whole blocks in one write each
   inputs.Study = SweepStudyInfo(args);
+  inputs.Provenance = SweepProvenance(args);
   inputs.Resume = args.Resume ? TResumeMode::rmRequired : TResumeMode::rmStartOver;
   inputs.OnError = args.OnError;
   inputs.Timeout = args.Timeout;

@@ -1,5 +1,7 @@
 #include "PlotCommand.h"
 
+#include "RunRecord.h"
+
 #include <qcustomplot.h>
 #include <QFileInfo>
 
@@ -15,12 +17,13 @@
 namespace {
 
 const char* const Usage =
-    "usage: KeltControl --plot FILE.csv [--x COL] [--y COL] --export OUT.png|OUT.pdf [--size WxH]";
+    "usage: KeltControl --plot FILE.csv [--x COL] [--y COL] [--units si|ip] --export OUT.png|OUT.pdf [--size WxH]";
 
 struct TPlotCommand {
   QString File, Output;
   std::optional<QString> XColumn, YColumn;
   QSize Size = DefaultPlotExportSize;
+  TUnitSystem Units = TUnitSystem::usSI;
 };
 
 // A malformed command line: the message comes with the usage.
@@ -60,6 +63,12 @@ TPlotCommand ParseArguments(const QStringList& arguments) {
       command.Output = value();
     else if (option == QLatin1String("--size"))
       command.Size = ParseSize(value());
+    else if (option == QLatin1String("--units")) {
+      const QString units = value().toLower();
+      if (units != QLatin1String("si") && units != QLatin1String("ip"))
+        FailUsage("The units \"" + QStringToWindows1252(units) + "\" are not si or ip.");
+      command.Units = units == QLatin1String("ip") ? TUnitSystem::usInchPound : TUnitSystem::usSI;
+    }
     else
       FailUsage("Unknown argument \"" + QStringToWindows1252(option) + "\".");
   }
@@ -86,6 +95,7 @@ void Export(const TPlotCommand& command) {
   if (!follower.Poll()) Fail("File not found: " + QStringToWindows1252(command.File));
   const TResultsTable& table = follower.Table();
   TPlotData data;
+  data.SetUnitSystem(command.Units);
   data.SetListed(ReadListedPoints(follower.Path()));
   if (command.XColumn) data.SetXColumn(ColumnOf(table, *command.XColumn));
   if (command.YColumn) data.SetYColumn(ColumnOf(table, *command.YColumn));
@@ -93,6 +103,11 @@ void Export(const TPlotCommand& command) {
   QCustomPlot plot;
   plot.resize(command.Size);
   TPlotView view(&plot);
+  try {
+    view.SetCaption(QStringFromWindows1252(PlotCaption(ReadRunRecord(follower.Path()).Study, command.Units)));
+  } catch (const Exception&) {
+    // no record beside the file: no caption
+  }
   view.Show(table, data, data.Rebuild(table));
   const int w = command.Size.width(), h = command.Size.height();
   const bool written =

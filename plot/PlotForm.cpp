@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include "QzFields.h"
 #include "QzRegistry.h"
 #include "QzVerInfo.h"
+#include "RunRecord.h"
 #include "Windows1252Qt.h"
 #include "ui_PlotForm.h"
 
@@ -39,6 +41,22 @@ TPlotForm::TPlotForm(QWidget* parent, const QString& exeName)
   FSkippedLabel = new QLabel(FUi->StatusBar1);
   FSkippedLabel->setObjectName(QStringLiteral("SkippedText"));
   FUi->StatusBar1->addPermanentWidget(FSkippedLabel);
+
+  // The units shown: the server's own (SI) or inch-pound, beside the column boxes.
+  auto* unitsLabel = new QLabel(QStringLiteral("&Units:"), FUi->ClientPanel);
+  FUnitsBox = new QComboBox(FUi->ClientPanel);
+  FUnitsBox->setObjectName(QStringLiteral("UnitsBox"));
+  FUnitsBox->addItems({QStringLiteral("SI"), QStringLiteral("Inch-pound")});
+  FUnitsBox->setToolTip(QStringLiteral("Units of the axes, the legend and the caption"));
+  FUnitsBox->setAccessibleName(QStringLiteral("Units"));
+  unitsLabel->setBuddy(FUnitsBox);
+  const int fill = FUi->AxisLayout->count() - 1;  // before the spacer that fills the row
+  FUi->AxisLayout->insertSpacing(fill, 16);
+  FUi->AxisLayout->insertWidget(fill + 1, unitsLabel);
+  FUi->AxisLayout->insertWidget(fill + 2, FUnitsBox);
+  connect(FUnitsBox, &QComboBox::activated, this, Dialogs::Guard([this] {
+            SetUnitSystem(FUnitsBox->currentIndex() == 1 ? TUnitSystem::usInchPound : TUnitSystem::usSI);
+          }));
 
   FFollowTimer = new QTimer(this);
   FFollowTimer->setInterval(FollowInterval);
@@ -104,9 +122,32 @@ void TPlotForm::Refresh() {
 }
 
 void TPlotForm::Apply(TPlotData::TUpdate update) {
+  if (update == TPlotData::TUpdate::upRebuilt) ShowCaption();
   FView->Show(Table(), FData, update);
   if (update == TPlotData::TUpdate::upRebuilt) FillColumnBoxes();
   ShowStatus();
+}
+
+void TPlotForm::ShowCaption() {
+  std::string caption;
+  if (FFollower) {
+    try {
+      caption = PlotCaption(ReadRunRecord(FFollower->Path()).Study, FData.UnitSystem());
+    } catch (const Exception&) {
+      // no record beside the file, or a damaged one: no caption
+    }
+  }
+  FView->SetCaption(QStringFromWindows1252(caption));
+}
+
+void TPlotForm::SetUnitSystem(TUnitSystem system) {
+  FData.SetUnitSystem(system);
+  {
+    const QSignalBlocker block(FUnitsBox);
+    FUnitsBox->setCurrentIndex(system == TUnitSystem::usInchPound ? 1 : 0);
+  }
+  FView->AutoFit = true;
+  Apply(FData.Rebuild(Table()));
 }
 
 void TPlotForm::FillColumnBoxes() {

@@ -39,6 +39,8 @@ public:
   // Chooses an axis column by name; raises EPlotError for a name the file does not have.
   void SetXColumn(const QString& name);
   void SetYColumn(const QString& name);
+  // Shows SI or inch-pound units, converting the values through the unit catalogue.
+  void SetUnitSystem(TUnitSystem system);
 
   // Handlers.
   void FileSavePng1Execute();
@@ -74,6 +76,7 @@ private:
   void FormCreate();
   void Apply(TPlotData::TUpdate update);
   void FillColumnBoxes();
+  void ShowCaption();
   void ShowStatus();
   void SetTitle();
   QString DefaultExportName(const QString& suffix) const;
@@ -82,6 +85,7 @@ private:
   std::unique_ptr<TPlotView> FView;
   std::unique_ptr<TResultsFollower> FFollower;
   TPlotData FData;
+  class QComboBox* FUnitsBox = nullptr;
   QString FFileName;
   QString FExeName;
   QString FCaption;

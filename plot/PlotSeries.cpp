@@ -35,6 +35,47 @@ std::vector<int> TSweepAnalysis::SweptInputs() const {
   return columns;
 }
 
+// ---- units ----------------------------------------------------------------------------
+
+TColumnUnits ColumnUnits(std::string_view column, TUnitSystem system) {
+  TColumnUnits units;
+  const int index = FindResultsColumn(column);
+  if (index < 0) return units;
+  const TResultsColumn& c = ResultsColumns[static_cast<std::size_t>(index)];
+  const int shown = system == TUnitSystem::usSI ? c.UnitIndex : UnitIndexOf(c.Quantity, c.IpUnit);
+  GetUnitsConversion(c.Quantity, shown, c.UnitIndex, units.Text, units.Factor, units.Offset, units.Format);
+  return units;
+}
+
+std::string AxisTitle(std::string_view column, TUnitSystem system) {
+  const int index = FindResultsColumn(column);
+  if (index < 0) return std::string(column);
+  return std::string(ResultsColumns[static_cast<std::size_t>(index)].Title) + " " + std::string(column) + " [" +
+         ColumnUnits(column, system).Text + "]";
+}
+
+std::string PlotCaption(const TJsonValue& study, TUnitSystem system) {
+  std::string caption;
+  if (study["coilModel"].Kind() == TJsonValue::TKind::jkString) caption = study["coilModel"].AsString();
+  std::vector<std::string> swept;
+  if (study["swept"].Kind() == TJsonValue::TKind::jkArray)
+    for (const TJsonValue& v : study["swept"].AsArray())
+      if (v["name"].Kind() == TJsonValue::TKind::jkString) swept.push_back(v["name"].AsString());
+  std::string held;
+  // The inputs in loop-table order, as the record writes them: each is one of the input columns.
+  const auto& inputs = study["inputs"].Members();
+  for (std::size_t i = 0; i < inputs.size() && i < LoopInputColumns.size(); ++i) {
+    const auto& [name, value] = inputs[i];
+    if (value.Kind() != TJsonValue::TKind::jkNumber || std::find(swept.begin(), swept.end(), name) != swept.end())
+      continue;
+    const TColumnUnits units = ColumnUnits(ResultsColumns[static_cast<std::size_t>(LoopInputColumns[i])].Name, system);
+    held += (held.empty() ? "" : ", ") + name + " " + Format(units.Format, units.Show(value.AsNumber())) + " " +
+            units.Text;
+  }
+  if (!held.empty()) caption += (caption.empty() ? "" : "; ") + held;
+  return caption;
+}
+
 // ---- series -------------------------------------------------------------------------
 
 void TPlotData::SetXColumn(int column) { FChosenX = column; }
@@ -86,6 +127,8 @@ TPlotData::TUpdate TPlotData::Rebuild(const TResultsTable& table) {
   FSeriesOfKey.clear();
   FMarks = {};
   FRows = 0;
+  if (FLayout.X >= 0) FXUnits = ColumnUnits(table.Columns[static_cast<std::size_t>(FLayout.X)], FUnits);
+  if (FLayout.Y >= 0) FYUnits = ColumnUnits(table.Columns[static_cast<std::size_t>(FLayout.Y)], FUnits);
   AddRows(table, 0);
   return TUpdate::upRebuilt;
 }
@@ -116,8 +159,8 @@ void TPlotData::AddRows(const TResultsTable& table, std::size_t fromRow) {
       FKey = key;
     }
     TPlotSeries& series = FSeries[FLastSeries];
-    const double xValue = table.At(r, x);
-    double yValue = table.At(r, y);
+    const double xValue = FXUnits.Show(table.At(r, x));
+    double yValue = FYUnits.Show(table.At(r, y));
     const auto listed = FListed.find(static_cast<int64_t>(r));
     const bool flagged = listed != FListed.end() && listed->second == TPointStatus::psFlagged;
     const bool failed = (listed != FListed.end() && listed->second != TPointStatus::psFlagged &&
@@ -160,7 +203,10 @@ std::string TPlotData::SeriesName(const TResultsTable& table, const std::vector<
   std::string name;
   for (std::size_t g = 0; g < key.size(); ++g) {
     if (g > 0) name += ", ";
-    name += table.Columns[static_cast<std::size_t>(FLayout.Groups[g])] + " " + Format("%0.2f", key[g]);
+    const std::string& column = table.Columns[static_cast<std::size_t>(FLayout.Groups[g])];
+    const TColumnUnits units = ColumnUnits(column, FUnits);
+    name += column + " " +
+            (units.Text.empty() ? Format("%0.2f", key[g]) : Format(units.Format, units.Show(key[g])) + " " + units.Text);
   }
   return name;
 }

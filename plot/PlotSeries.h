@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FailedPoints.h"
+#include "Json.h"
 #include "ResultsReader.h"
 #include "ResultsSchema.h"
 
@@ -44,6 +45,28 @@ private:
   bool FColumnsKnown = false;
 };
 
+// The units the plot shows: the server's own (SI), or inch-pound (°F, fpm,
+// Btu/hr, lb/hr, cfm), converted through the unit catalogue.
+enum class TUnitSystem { usSI, usInchPound };
+
+// How a column of a results file shows in a unit system: the unit's text
+// (Windows-1252, empty for a column that is no quantity of the file), the
+// conversion from the file's value (shown = value * Factor + Offset), and the
+// unit's display format.
+struct TColumnUnits {
+  std::string Text;
+  double Factor = 1, Offset = 0;
+  std::string Format = "%0.2f";
+  double Show(double value) const { return value * Factor + Offset; }
+};
+TColumnUnits ColumnUnits(std::string_view column, TUnitSystem system);
+// "Air face velocity Vfi [m/s]"; the name alone for a column that is no quantity of the file.
+std::string AxisTitle(std::string_view column, TUnitSystem system);
+// The coil model and the inputs held fixed, from a run record's study:
+// "KC-600x900-4R-10FPI; Wet Bulb On 19.0 °C, Discharge 48.0 °C". Empty when
+// the study says neither.
+std::string PlotCaption(const TJsonValue& study, TUnitSystem system);
+
 // The points listed beside a results file (flagged, failed, recovered) by
 // index; none when there is no list or it cannot be read.
 std::map<int64_t, TPointStatus> ReadListedPoints(const std::string& resultsPath);
@@ -54,6 +77,9 @@ public:
   // swept input, else the first column; Y: "Qt", else the second column).
   void SetXColumn(int column);
   void SetYColumn(int column);
+  // Values and series names in this unit system; Rebuild after a change.
+  void SetUnitSystem(TUnitSystem system) { FUnits = system; }
+  TUnitSystem UnitSystem() const { return FUnits; }
   int XColumn() const { return FLayout.X; }
   int YColumn() const { return FLayout.Y; }
   bool XChosen() const { return FChosenX >= 0; }
@@ -88,6 +114,8 @@ private:
   std::string SeriesName(const TResultsTable& table, const std::vector<double>& key) const;
 
   int FChosenX = -1, FChosenY = -1;
+  TUnitSystem FUnits = TUnitSystem::usSI;
+  TColumnUnits FXUnits, FYUnits;  // of the layout's axes
   TSweepAnalysis FAnalysis;
   TLayout FLayout;
   std::size_t FRows = 0;          // rows taken into the series

@@ -73,8 +73,10 @@ void TPlotView::Show(const TResultsTable& table, const TPlotData& data, TPlotDat
     FMarked = data.PointCount() <= MaxMarkedPoints;
     FThin = data.PointCount() > MaxBroadPoints || data.Series().size() > MaxLegendSeries;
     const bool hasColumns = data.XColumn() >= 0;
-    FPlot->xAxis->setLabel(hasColumns ? QStringFromWindows1252(table.Columns[data.XColumn()]) : QString());
-    FPlot->yAxis->setLabel(hasColumns ? QStringFromWindows1252(table.Columns[data.YColumn()]) : QString());
+    FPlot->xAxis->setLabel(
+        hasColumns ? QStringFromWindows1252(AxisTitle(table.Columns[data.XColumn()], data.UnitSystem())) : QString());
+    FPlot->yAxis->setLabel(
+        hasColumns ? QStringFromWindows1252(AxisTitle(table.Columns[data.YColumn()], data.UnitSystem())) : QString());
   }
   if (update != TPlotData::TUpdate::upNone) {
     AddPoints(data);
@@ -157,7 +159,7 @@ void TPlotView::ShowLegend(bool show) {
   QCPLayoutGrid* layout = FPlot->plotLayout();
   const bool shown = layout->columnCount() > 1;
   if (show && !shown) {
-    layout->addElement(0, 1, FLegendColumn);
+    layout->addElement(FCaption ? 1 : 0, 1, FLegendColumn);
     layout->setColumnStretchFactor(1, 0.001);
   } else if (!show && shown) {
     layout->take(FLegendColumn);
@@ -176,6 +178,30 @@ void TPlotView::FitAxes() {
     axis->setRange(range.lower - margin, range.upper + margin);
   }
 }
+
+void TPlotView::SetCaption(const QString& caption) {
+  QCPLayoutGrid* layout = FPlot->plotLayout();
+  if (caption.isEmpty()) {
+    if (FCaption) {
+      layout->remove(FCaption);
+      layout->simplify();
+      FCaption = nullptr;
+    }
+    return;
+  }
+  if (!FCaption) {
+    layout->insertRow(0);
+    FCaption = new QCPTextElement(FPlot, caption);
+    QFont font = FPlot->font();
+    font.setPointSizeF(font.pointSizeF() * 1.05);
+    FCaption->setFont(font);
+    FCaption->setTextColor(QColor(60, 60, 60));
+    layout->addElement(0, 0, FCaption);
+  }
+  FCaption->setText(caption);
+}
+
+QString TPlotView::Caption() const { return FCaption ? FCaption->text() : QString(); }
 
 void TPlotView::Fit() {
   AutoFit = true;

@@ -15,6 +15,7 @@ class QCPItemText;
 class QCPLayoutGrid;
 class QCPGraph;
 class QCPAxis;
+class QCPTextElement;
 
 // A plot that cannot be made or written: a missing file, an unknown column, a
 // file that cannot be written.
@@ -42,6 +43,9 @@ public:
   void Show(const TResultsTable& table, const TPlotData& data, TPlotData::TUpdate update);
   // Fits the axes to the data and turns AutoFit on.
   void Fit();
+  // A line above the plot (the coil model and the inputs held); none when empty.
+  void SetCaption(const QString& caption);
+  QString Caption() const;
 
   // Whether new points refit the axes; a zoom or pan of the user turns it off.
   bool AutoFit = true;
@@ -59,6 +63,7 @@ private:
   QCustomPlot* FPlot;
   QCPItemText* FMessage;
   QCPLayoutGrid* FLegendColumn;  // in the plot's layout while the legend shows
+  QCPTextElement* FCaption = nullptr;  // in the plot's first row while it has a text
   bool FMarked = true;
   bool FThin = false;
   std::vector<std::size_t> FDrawn;  // points of each series that its graph holds

@@ -28,6 +28,10 @@ if $testing; then
   # package is checked by Debian's own tools; the plot export tests open the
   # PDF they write with pdftoppm
   packages+=(libudunits2-dev locales lintian appstream desktop-file-utils poppler-utils)
+  # the data package beside every results file is read by independent readers:
+  # pandas, and the npm datapackage library (below)
+  packages+=(python3-pandas)
+  command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 fi
 
 missing=()
@@ -51,4 +55,14 @@ fi
 if $testing && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   echo "Generating the de_DE.UTF-8 locale for the tests"
   "${sudo[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi
+
+# The npm datapackage library, for the tests, into build/npm (once).
+npm_dir="$(cd "$(dirname "$0")/.." && pwd)/build/npm"
+if $testing && [[ ! -d "$npm_dir/node_modules/datapackage" ]]; then
+  echo "Installing the npm datapackage library into build/npm"
+  mkdir -p "$npm_dir"
+  if ! npm install --prefix "$npm_dir" --no-audit --no-fund --loglevel=error datapackage@1 >"$npm_dir/install.log" 2>&1; then
+    echo "warning: npm could not install datapackage (see build/npm/install.log); its check is skipped" >&2
+  fi
 fi

@@ -112,3 +112,12 @@ std::string VersionCaption(const std::string& fileName) {
   TVerInfoRes info(fileName);
   return info.GetProductName() + " " + info.GetFileVersion();
 }
+
+std::string FileVersionOf(const std::string& fileName) {
+  if (fileName.empty()) return {};
+  try {
+    return TVerInfoRes(fileName).GetFileVersion();
+  } catch (const Exception&) {
+    return {};
+  }
+}

@@ -66,3 +66,6 @@ std::string VersionToText(std::uint32_t ms, std::uint32_t ls);
 // Product name, a blank and file version of a file, e.g. "KeltControl 1.2.2.0".
 // Errors of TVerInfoRes pass to the caller.
 std::string VersionCaption(const std::string& fileName);
+
+// The file version (a.b.c.d) of a file; empty when it has none or cannot be read.
+std::string FileVersionOf(const std::string& fileName);

@@ -18,21 +18,23 @@ struct TResultsColumn {
   TColumnKind Kind;
   TUnitsType Quantity;  // in the unit catalogue; the server reports in the
   int UnitIndex;        // quantity's reference unit, index 0
+  std::string_view Description;
+  std::string_view IpUnit;  // the catalogue's plain name of its inch-pound unit
 };
 
 inline constexpr int ResultColumnCount = 10;
 
 inline constexpr std::array<TResultsColumn, ResultColumnCount> ResultsColumns = {{
-    {"ma", "Dry-air mass flow", &IKeltCoil::get_ma, "%0.3f", TColumnKind::ckResult, utMassFlow, 0},
-    {"Qai", "Air volume flow at entering state", &IKeltCoil::get_Qai, "%0.3f", TColumnKind::ckResult, utAirFlowPrim, 0},
-    {"Vfi", "Air face velocity", &IKeltCoil::get_AirVelocity, "%0.2f", TColumnKind::ckInput, utVelocity, 0},
-    {"DBi", "Entering dry bulb", &IKeltCoil::get_DryBulbOn, "%0.2f", TColumnKind::ckInput, utTemperature, 0},
-    {"WBi", "Entering wet bulb", &IKeltCoil::get_WetBulbOn, "%0.2f", TColumnKind::ckInput, utTemperature, 0},
-    {"tc", "Condensing temperature", &IKeltCoil::get_Discharge, "%0.2f", TColumnKind::ckInput, utTemperature, 0},
-    {"Qt", "Total cooling", &IKeltCoil::get_Qt, "%0.3f", TColumnKind::ckResult, utDutyPrim, 0},
-    {"Qs", "Sensible cooling", &IKeltCoil::get_Qs, "%0.3f", TColumnKind::ckResult, utDutyPrim, 0},
-    {"DBo", "Leaving dry bulb", &IKeltCoil::get_DBo, "%0.2f", TColumnKind::ckResult, utTemperature, 0},
-    {"WBo", "Leaving wet bulb", &IKeltCoil::get_WBo, "%0.2f", TColumnKind::ckResult, utTemperature, 0},
+    {"ma", "Dry-air mass flow", &IKeltCoil::get_ma, "%0.3f", TColumnKind::ckResult, utMassFlow, 0, "Mass flow of dry air through the coil", "lbperhr"},
+    {"Qai", "Air volume flow at entering state", &IKeltCoil::get_Qai, "%0.3f", TColumnKind::ckResult, utAirFlowPrim, 0, "Volume flow of air at the state entering the coil", "ft3permin"},
+    {"Vfi", "Air face velocity", &IKeltCoil::get_AirVelocity, "%0.2f", TColumnKind::ckInput, utVelocity, 0, "Air velocity across the face of the coil", "ftpm"},
+    {"DBi", "Entering dry bulb", &IKeltCoil::get_DryBulbOn, "%0.2f", TColumnKind::ckInput, utTemperature, 0, "Dry-bulb temperature of the air entering the coil", "degF"},
+    {"WBi", "Entering wet bulb", &IKeltCoil::get_WetBulbOn, "%0.2f", TColumnKind::ckInput, utTemperature, 0, "Wet-bulb temperature of the air entering the coil", "degF"},
+    {"tc", "Condensing temperature", &IKeltCoil::get_Discharge, "%0.2f", TColumnKind::ckInput, utTemperature, 0, "Condensing temperature of the refrigerant (the server's Discharge input)", "degF"},
+    {"Qt", "Total cooling", &IKeltCoil::get_Qt, "%0.3f", TColumnKind::ckResult, utDutyPrim, 0, "Total cooling capacity, sensible and latent", "Btuperhr"},
+    {"Qs", "Sensible cooling", &IKeltCoil::get_Qs, "%0.3f", TColumnKind::ckResult, utDutyPrim, 0, "Sensible cooling capacity", "Btuperhr"},
+    {"DBo", "Leaving dry bulb", &IKeltCoil::get_DBo, "%0.2f", TColumnKind::ckResult, utTemperature, 0, "Dry-bulb temperature of the air leaving the coil", "degF"},
+    {"WBo", "Leaving wet bulb", &IKeltCoil::get_WBo, "%0.2f", TColumnKind::ckResult, utTemperature, 0, "Wet-bulb temperature of the air leaving the coil", "degF"},
 }};
 
 // The columns of the four loop inputs, in loop-table order (air velocity, dry
@@ -41,6 +43,15 @@ inline constexpr std::array<int, 4> LoopInputColumns = {2, 3, 4, 5};
 
 // The column that the plot shows when none is chosen.
 inline constexpr std::string_view DefaultResultColumn = "Qt";
+
+// The index of a unit in a quantity's list by its plain name; 0 (the
+// reference unit) when the list has none of that name.
+inline int UnitIndexOf(TUnitsType quantity, std::string_view ident) {
+  const TUnitsList list = UnitsLists[quantity];
+  for (size_t i = 0; i < list.size(); ++i)
+    if (ident == list[i].Ident) return static_cast<int>(i);
+  return 0;
+}
 
 // Column whose name matches exactly, or -1.
 constexpr int FindResultsColumn(std::string_view name) {

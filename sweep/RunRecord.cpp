@@ -77,6 +77,9 @@ std::string TStudy::Json() const {
   text += "},\n      \"setup\": [";
   for (size_t i = 0; i < Info.Setup.size(); ++i) text += (i ? ", " : "") + JsonQuote(Info.Setup[i]);
   text += "],\n      \"decimalSeparator\": " + JsonQuote(std::string(1, DecimalSeparator));
+  // Only a separator other than the file's own form is said, so that studies
+  // recorded before it could be chosen keep their fingerprints.
+  if (Info.FieldSeparator != ", ") text += ",\n      \"fieldSeparator\": " + JsonQuote(Info.FieldSeparator);
   text += ",\n      \"version\": " + JsonQuote(Version) + "\n    }";
   return text;
 }
@@ -105,15 +108,25 @@ void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const T
   std::string text = "{\n  \"profile\": \"tabular-data-package\",\n  \"name\": \"kelt-sweep-results\",\n";
   text += "  \"resources\": [{\n    \"name\": \"results\",\n    \"path\": " + JsonQuote(name) +
           ",\n    \"profile\": \"tabular-data-resource\",\n    \"format\": \"csv\",\n    \"mediatype\": \"text/csv\","
-          "\n    \"encoding\": \"windows-1252\",\n";
-  text +=
-      "    \"dialect\": {\"delimiter\": \",\", \"skipInitialSpace\": true, \"lineTerminator\": \"\\r\\n\", "
-      "\"header\": true},\n";
+          // Numbers and the column names: ASCII, which reads alike as UTF-8,
+          // the encoding that every reader knows.
+          "\n    \"encoding\": \"utf-8\",\n";
+  // The dialect tells a reader how to split the lines. With ", " between
+  // fields and the comma as the decimal separator no standard dialect can:
+  // the package says so, and how to read them.
+  const bool semicolon = study.Info.FieldSeparator == ";";
+  text += std::string("    \"dialect\": {\"delimiter\": \"") + (semicolon ? ";" : ",") + "\"" +
+          (semicolon ? "" : ", \"skipInitialSpace\": true") + ", \"lineTerminator\": \"\\r\\n\", \"header\": true},\n";
+  if (!semicolon && study.DecimalSeparator == ',')
+    text +=
+        "    \"kelt:dialectNote\": \"The decimal separator is the comma, which also ends every field: a standard CSV "
+        "reader cannot split these lines. Fields are separated by a comma followed by a blank (\\\", \\\"); split "
+        "there, or write the file with keltsweep --field-separator \\\";\\\".\",\n";
   text += "    \"schema\": {\"fields\": [\n";
   for (int i = 0; i < ResultColumnCount; ++i) {
     const TResultsColumn& c = ResultsColumns[i];
     text += std::string("      {\"name\": ") + JsonQuote(c.Name) + ", \"title\": " + JsonQuote(c.Title) +
-            ", \"type\": \"number\"" +
+            ", \"description\": " + JsonQuote(c.Description) + ", \"type\": \"number\"" +
             (study.DecimalSeparator != '.' ? ", \"decimalChar\": " + JsonQuote(std::string(1, study.DecimalSeparator))
                                            : std::string()) +
             ", \"unit\": " + JsonQuote(GetUnitsText(c.Quantity, c.UnitIndex)) +
@@ -151,7 +164,11 @@ void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const T
   text += "],\n    \"end\": " + JsonQuote(state.End) + ",\n    \"cause\": " + JsonQuote(state.Cause) +
           ",\n    \"error\": " + JsonQuote(state.Error) + ",\n    \"started\": " + JsonQuote(state.Started) +
           ",\n    \"ended\": " + JsonQuote(state.Ended) + ",\n    \"host\": " + JsonQuote(state.Host) +
-          ",\n    \"pid\": " + std::to_string(state.Pid) + ",\n    \"onError\": " + JsonQuote(state.Policy) +
+          ",\n    \"pid\": " + std::to_string(state.Pid) +
+          ",\n    \"program\": " + JsonQuote(state.Provenance.Program) +
+          ",\n    \"serverFile\": " + JsonQuote(state.Provenance.ServerFile) +
+          ",\n    \"serverFileVersion\": " + JsonQuote(state.Provenance.ServerFileVersion) +
+          ",\n    \"onError\": " + JsonQuote(state.Policy) +
           ",\n    \"timeoutSeconds\": " + JsonNumber(state.TimeoutSeconds) +
           ",\n    \"jobs\": " + std::to_string(state.Jobs) +
           ",\n    \"skipped\": " + std::to_string(state.PointsSkipped) + ",\n    \"failedPoints\": {";
@@ -199,6 +216,9 @@ TRecordedRun ReadRunRecord(const std::string& resultsPath) {
   s.Ended = run["ended"].AsString();
   // Records of runs before failed points were listed have none of these.
   if (run.Has("onError")) s.Policy = run["onError"].AsString();
+  if (run.Has("program")) s.Provenance.Program = run["program"].AsString();
+  if (run.Has("serverFile")) s.Provenance.ServerFile = run["serverFile"].AsString();
+  if (run.Has("serverFileVersion")) s.Provenance.ServerFileVersion = run["serverFileVersion"].AsString();
   if (run.Has("timeoutSeconds")) s.TimeoutSeconds = run["timeoutSeconds"].AsNumber();
   if (run.Has("jobs")) s.Jobs = static_cast<int>(run["jobs"].AsNumber());
   if (run.Has("skipped")) s.PointsSkipped = static_cast<int32_t>(run["skipped"].AsNumber());
@@ -222,6 +242,7 @@ std::string StudyDifference(const TJsonValue& recorded, const TStudy& now) {
       {"inputs", "the server's inputs before the run"},
       {"setup", "the inputs set before the run"},
       {"decimalSeparator", "the decimal separator"},
+      {"fieldSeparator", "the field separator"},
       {"version", "the program's version"},
   };
   for (const auto& m : members) {

@@ -21,6 +21,16 @@
 struct TStudyInfo {
   std::string ServerClass;         // "{xxxxxxxx-...}"
   std::vector<std::string> Setup;  // e.g. "--model KC-600x900-4R-10FPI", "--set Dry Bulb On=27", in the order applied
+  // Between the fields of a line: ", " (the file's own form), or ";" for a
+  // file that standard CSV readers take as it is.
+  std::string FieldSeparator = ", ";
+};
+
+// Where a run's results come from, beyond the study: recorded, never compared.
+struct TProvenance {
+  std::string Program;            // "keltsweep 1.2.2.0"
+  std::string ServerFile;         // the server's library or executable
+  std::string ServerFileVersion;  // its file version (a.b.c.d); empty when it has none
 };
 
 struct TStudy {
@@ -51,6 +61,7 @@ struct TRunState {
   int Pid = 0;
   // How the run met failed points, and what it met: the points of the list
   // beside the results file by status, and the written points without results.
+  TProvenance Provenance;
   std::string Policy = "stop";
   double TimeoutSeconds = 0;  // 0: none
   int Jobs = 1;

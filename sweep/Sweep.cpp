@@ -21,10 +21,10 @@ namespace {
 
 constexpr HRESULT CO_E_OBJNOTCONNECTED = MakeHResult(0x800401FDu);
 
-std::string JoinColumns(std::string_view TResultsColumn::*field) {
+std::string JoinColumns(std::string_view TResultsColumn::*field, std::string_view separator = ", ") {
   std::string text;
   for (const TResultsColumn& column : ResultsColumns) {
-    if (!text.empty()) text += ", ";
+    if (!text.empty()) text += separator;
     text += column.*field;
   }
   return text;
@@ -34,6 +34,14 @@ std::string JoinColumns(std::string_view TResultsColumn::*field) {
 
 const std::string ResultsHeader = JoinColumns(&TResultsColumn::Name);
 const std::string ResultsLineFormat = JoinColumns(&TResultsColumn::Format);
+
+std::string ResultsHeaderWith(std::string_view fieldSeparator) {
+  return JoinColumns(&TResultsColumn::Name, fieldSeparator);
+}
+
+std::string ResultsLineFormatWith(std::string_view fieldSeparator) {
+  return JoinColumns(&TResultsColumn::Format, fieldSeparator);
+}
 
 const char* const InProcessTimeoutRefusal =
     "--timeout: the coil server runs in this process, where a call cannot be bounded; use --local to run it in a "
@@ -59,12 +67,12 @@ TPointResults CalculatePoint(IKeltCoil& coil) {
   return point;
 }
 
-std::string FormatResultsLine(const TPointResults& point, char decimalSeparator) {
+std::string FormatResultsLine(const TPointResults& point, char decimalSeparator, const std::string& lineFormat) {
   std::array<TFormatArg, ResultColumnCount> args{
       point.Values[0], point.Values[1], point.Values[2], point.Values[3], point.Values[4],
       point.Values[5], point.Values[6], point.Values[7], point.Values[8], point.Values[9],
   };
-  return FormatArgs(ResultsLineFormat, args, decimalSeparator);
+  return FormatArgs(lineFormat, args, decimalSeparator);
 }
 
 std::array<double, LoopVarCount> LoopSteps(const TLoopVars& vars) {
@@ -190,10 +198,10 @@ using TBaseInputs = std::array<double, LoopVarCount>;
 
 // The line of a point that gave no results: its inputs where the columns hold
 // inputs, the others empty, so that line k stays point k.
-std::string SkippedLine(const TBaseInputs& inputs, char decimalSeparator) {
+std::string SkippedLine(const TBaseInputs& inputs, char decimalSeparator, std::string_view fieldSeparator) {
   std::string line;
   for (int column = 0; column < ResultColumnCount; ++column) {
-    if (column > 0) line += ", ";
+    if (column > 0) line += fieldSeparator;
     for (size_t row = 0; row < LoopInputColumns.size(); ++row)
       if (LoopInputColumns[row] == column) {
         const TFormatArg arg = inputs[row];
@@ -231,7 +239,7 @@ public:
   TResultsFile& File() { return FFile; }
   void StartOver() {
     FFile.Truncate();
-    FFile.WriteLine(ResultsHeader);
+    FFile.WriteLine(ResultsHeaderWith(FStudy.Info.FieldSeparator));
   }
   // Continues a run whose first `points` points take `bytes` bytes: the rest
   // of the file goes, and so do the listed points from there on.
@@ -244,7 +252,8 @@ public:
     for (const TFailedPoint& point : FKeptList) Tally(point);
   }
   // How the run meets failed points, for the record.
-  void Describe(const TErrorPolicy& policy, std::chrono::milliseconds timeout, int jobs) {
+  void Describe(const TErrorPolicy& policy, std::chrono::milliseconds timeout, int jobs, const TProvenance& provenance) {
+    FState.Provenance = provenance;
     FState.Policy = policy.Text();
     FState.TimeoutSeconds = static_cast<double>(timeout.count()) / 1000.0;
     FState.Jobs = jobs;
@@ -483,13 +492,16 @@ TSweepResult Failed(TSweepResult result, std::exception_ptr error, TSweepCause c
 // always ends it.
 class TTrials {
 public:
+  // fieldSeparator and lineFormat: the study's, as the lines are written.
   TTrials(const TLoopVars& vars, const TSweepGrid& grid, const TErrorPolicy& policy, char decimalSeparator,
-          const TCoilFactory& newCoil)
+          const std::string& fieldSeparator, const std::string& lineFormat, const TCoilFactory& newCoil)
       : FVars(vars),
         FGrid(grid),
         FRunner(vars, grid),
         FPolicy(policy),
         FSeparator(decimalSeparator),
+        FFieldSeparator(fieldSeparator),
+        FLineFormat(lineFormat),
         FNewCoil(newCoil) {}
 
   // The server's inputs of the run's objects, for the points' inputs.
@@ -527,7 +539,7 @@ public:
                 flagged.Inputs = InputsAt(current);
                 block.Listed.push_back(std::move(flagged));
               }
-              block.Add(FormatResultsLine(results, FSeparator));
+              block.Add(FormatResultsLine(results, FSeparator, FLineFormat));
               return onPoint(results.Flagged);
             },
             current);
@@ -572,7 +584,7 @@ public:
         if (again) continue;
         if (skip) {
           block.Listed.push_back(failure);
-          block.Add(SkippedLine(failure.Inputs, FSeparator));
+          block.Add(SkippedLine(failure.Inputs, FSeparator, FFieldSeparator));
           failures = 0;
           ++point;
           const TSweepAnswer answer = onPoint(false);
@@ -614,6 +626,8 @@ private:
   const TPointRunner FRunner;
   const TErrorPolicy FPolicy;
   const char FSeparator;
+  const std::string& FFieldSeparator;
+  const std::string& FLineFormat;
   const TCoilFactory& FNewCoil;
   TBaseInputs FBase{};
 };
@@ -629,6 +643,8 @@ TSweep::TSweep(TSweepInputs inputs, TSweepSink& sink)
       FJobs(std::max(inputs.Jobs, 1)),
       FBlockPoints(inputs.BlockPoints),
       FStudy(std::move(inputs.Study)),
+      FProvenance(std::move(inputs.Provenance)),
+      FLineFormat(ResultsLineFormatWith(FStudy.FieldSeparator)),
       FResume(inputs.Resume),
       FDurable(inputs.Durable),
       FOnError(inputs.OnError),
@@ -724,7 +740,7 @@ TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
   // Held here, not in the member: a closed connection lets it go at once.
   ComPtr<IKeltCoil> coil;
   const TCallTimeout timeout(FTimeout);
-  writer.Describe(FOnError, FTimeout, 1);
+  writer.Describe(FOnError, FTimeout, 1, FProvenance);
   writer.OnListed = [this](const TFailedPoint& point) { FSink.PointFailed(point); };
   try {
     coil = TakeCoil();
@@ -750,7 +766,7 @@ TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
       writer.Prepare(study, result.PointCount, first == 0);
       int32_t done = writer.Written(), flagged = writer.Flagged();
       block.Clear(first);
-      TTrials trials(FVars, grid, FOnError, FDecimalSeparator, FNewCoil);
+      TTrials trials(FVars, grid, FOnError, FDecimalSeparator, FStudy.FieldSeparator, FLineFormat, FNewCoil);
       trials.SetBase(base);
       answer = trials.Run(
           coil, first, grid.PointCount(), block,
@@ -818,7 +834,7 @@ TSweepResult TSweep::RunRange(int64_t first, int64_t last, std::string& lines) {
     const TSweepAnswer answer = runner.Run(
         *FCoil.Get(), first, last,
         [&](const TPointResults& point) {
-          lines.append(FormatResultsLine(point, FDecimalSeparator)).append("\r\n");
+          lines.append(FormatResultsLine(point, FDecimalSeparator, FLineFormat)).append("\r\n");
           ++result.PointsWritten;
           if (point.Flagged) ++result.PointsFlagged;
           return FSink.Point(result.PointsWritten, result.PointsFlagged);
@@ -889,7 +905,7 @@ TSweepResult TSweep::RetryFailed() {
     // A point that fails again keeps a line without results, whatever the policy.
     TErrorPolicy policy = FOnError;
     policy.Skip = true;
-    TTrials trials(FVars, grid, policy, FDecimalSeparator, FNewCoil);
+    TTrials trials(FVars, grid, policy, FDecimalSeparator, FStudy.FieldSeparator, FLineFormat, FNewCoil);
     trials.SetBase(base);
     std::map<int64_t, std::string> newLines;
     TSweepAnswer answer = TSweepAnswer::saGoOn;
@@ -983,7 +999,7 @@ public:
   TSweepResult Run() {
     TSweepResult result;
     result.PointCount = static_cast<int32_t>(FGrid.PointCount());
-    FWriter.Describe(FSweep.FOnError, FSweep.FTimeout, FWorkers);
+    FWriter.Describe(FSweep.FOnError, FSweep.FTimeout, FWorkers, FSweep.FProvenance);
     FWriter.OnListed = [this](const TFailedPoint& point) { FSweep.FSink.PointFailed(point); };
     std::vector<std::thread> threads;
     for (int w = 0; w < FWorkers; ++w) threads.emplace_back([this, w] { Worker(w); });
@@ -1118,7 +1134,8 @@ private:
   // Runs blocks until none is left or the run halts; false when a point's
   // failure ended the run. The object is replaced when its server is gone.
   bool TakeBlocks(ComPtr<IKeltCoil>& coil, const TBaseInputs& base) {
-    TTrials trials(FSweep.FVars, FGrid, FSweep.FOnError, FSweep.FDecimalSeparator, FSweep.FNewCoil);
+    TTrials trials(FSweep.FVars, FGrid, FSweep.FOnError, FSweep.FDecimalSeparator, FSweep.FStudy.FieldSeparator,
+                   FSweep.FLineFormat, FSweep.FNewCoil);
     trials.SetBase(base);
     const auto goOn = [this] {
       return FHalt.load(std::memory_order_relaxed) ? TSweepAnswer::saStop : TSweepAnswer::saGoOn;

@@ -15,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "FailedPoints.h"
@@ -124,6 +125,9 @@ public:
 // "ma, Qai, ..." and "%0.3f, %0.3f, ...": the columns' names and formats joined.
 extern const std::string ResultsHeader;
 extern const std::string ResultsLineFormat;
+// The same joined by another field separator (";").
+std::string ResultsHeaderWith(std::string_view fieldSeparator);
+std::string ResultsLineFormatWith(std::string_view fieldSeparator);
 
 // One calculated point: the ten results in column order, and whether the
 // server flagged its calculation as failed (the point is written all the same).
@@ -135,8 +139,10 @@ struct TPointResults {
 // Calculates the point whose inputs are set and reads its results; raises on a
 // failing server call.
 TPointResults CalculatePoint(IKeltCoil& coil);
-// The point's line without its line end; decimalSeparator is the user's regional one.
-std::string FormatResultsLine(const TPointResults& point, char decimalSeparator);
+// The point's line without its line end; decimalSeparator is the user's
+// regional one, lineFormat the columns' formats joined by the field separator.
+std::string FormatResultsLine(const TPointResults& point, char decimalSeparator,
+                              const std::string& lineFormat = ResultsLineFormat);
 // The step of each loop variable, ticked or not; a count of 1 raises EMathError.
 std::array<double, LoopVarCount> LoopSteps(const TLoopVars& vars);
 
@@ -166,6 +172,7 @@ struct TSweepInputs {
   // disk before the sink hears of its point.
   int32_t BlockPoints = 1;
   TStudyInfo Study;  // recorded beside the results with what the run reads
+  TProvenance Provenance;
   // The file and its record reach the disk (fdatasync) whenever the record is
   // replaced; off only to measure what that costs.
   bool Durable = true;
@@ -233,6 +240,8 @@ private:
   int FJobs;
   int32_t FBlockPoints;
   TStudyInfo FStudy;
+  TProvenance FProvenance;
+  std::string FLineFormat;  // the columns' formats joined by the study's field separator
   TResumeMode FResume;
   bool FDurable;
   TErrorPolicy FOnError;

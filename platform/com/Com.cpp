@@ -214,6 +214,16 @@ TClassRegistration LookupClass(const CLSID& clsid) {
 
 void SetLastErrorDetail(std::string detail) { LastErrorDetail = std::move(detail); }
 
+std::string CoServerFileOf(const CLSID& clsid, uint32_t clsContext) {
+  const TClassRegistration registration = LookupClass(clsid);
+  if ((clsContext & CLSCTX_INPROC_SERVER) && !registration.InprocServer.empty()) return registration.InprocServer;
+  if (clsContext & CLSCTX_LOCAL_SERVER) {
+    const std::vector<std::string> args = SplitCommandLine(registration.LocalServer);
+    if (!args.empty()) return args.front();
+  }
+  return {};
+}
+
 namespace {}  // namespace
 
 std::string ClassKeyPath(const CLSID& clsid) { return "Software\\Classes\\CLSID\\" + GUIDToString(clsid); }

@@ -291,6 +291,11 @@ std::vector<int> CoLocalServerProcesses();
 // fail at once. For a program that must end now and cannot wait for them.
 void CoAbandonLocalServers();
 
+// The file that serves a class in a context, as creating an object would
+// choose it: the in-process server's library where the context allows one
+// and one is registered, else the local server's program; empty when none.
+std::string CoServerFileOf(const CLSID& clsid, uint32_t clsContext);
+
 // Unloads in-process servers that report they can be unloaded.
 void CoFreeUnusedLibraries();
 

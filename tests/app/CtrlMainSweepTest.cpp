@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "CtrlMain.h"
+#include "IndependentReaders.h"
 #include "QzFmtEdit.h"
 #include "QzIniPad.h"
 #include "RecordingCoilTest.h"
@@ -657,4 +658,25 @@ TEST_F(CtrlMainSweepTest, AFileThatAnotherRunWritesIsRefused) {
   EXPECT_EQ(Ui().CoilModelEd->text(), "RC-TEST-COIL");
   EXPECT_EQ(RecordingCoil::TakeLog(), std::vector<std::string>{"get_CoilModel"});
   EXPECT_EQ(FileLines(), QStringList{"another run's lines"});
+}
+
+// A window run leaves a data package that independent readers read to the
+// file's numbers, with the program and the server's file named, after a
+// finished run and after a stopped one, in a comma-decimal locale too.
+TEST_F(CtrlMainSweepTest, EveryRunLeavesAPackageThatIndependentReadersRead) {
+  Click(Ui().ConnectBtn);
+  Click(Ui().LoopBtn);
+  ASSERT_EQ(Form->StatusText(), "Ready... (4 Points)");
+  EXPECT_EQ(IndependentReadersComplain(Path), "");
+  const TRecordedRun record = ReadRunRecord(Path.toStdString());
+  EXPECT_EQ(record.State.Provenance.Program.rfind("KeltControl ", 0), 0u) << record.State.Provenance.Program;
+  EXPECT_EQ(record.State.Provenance.ServerFile, RecordingCoil::LibraryPath());
+
+  ForgetRun();
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  DuringRun([&] { Click(Ui().LoopBtn); });  // Stop after the first point
+  Click(Ui().LoopBtn);
+  ASSERT_TRUE(Form->StatusText().startsWith("Stopped...")) << Form->StatusText().toStdString();
+  EXPECT_TRUE(FileLines().value(1).contains("1,200")) << "comma decimals";
+  EXPECT_EQ(IndependentReadersComplain(Path), "");
 }

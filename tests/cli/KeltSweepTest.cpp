@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "IndependentReaders.h"
 #include "KeltCoilIds.h"
 #include "RecordingCoilTest.h"
 #include "Registry.h"
@@ -439,4 +440,69 @@ TEST_F(KeltSweepTest, ASecondSignalWhileTheServerHangsAbandonsIt) {
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].Index, 2);
   EXPECT_EQ(listed[0].Status, TPointStatus::psCrashed);
+}
+
+// Every run leaves a data package that independent readers (pandas, the npm
+// datapackage library) read to the same numbers as the file's: each form of
+// the file, and each way a run ends.
+TEST_F(KeltSweepTest, EveryRunLeavesAPackageThatIndependentReadersRead) {
+  const QString recording = QString::fromStdString(GUIDToString(CLASS_RecordingCoil));
+  struct TCase {
+    const char* Name;
+    QStringList Args;
+    int ExitCode;
+    const char* ServerOptions;  // the recording server's, as a local server; null: the bundled server
+  } cases[] = {
+      {"default table", {}, 0, nullptr},
+      {"four variables, two jobs",
+       {"--var", "Air Velocity=2:3:2", "--var", "Dry Bulb On=25:30:3", "--var", "Wet Bulb On=17:19:2", "--var",
+        "Discharge=45:50:2", "--jobs", "2"},
+       0,
+       nullptr},
+      {"comma decimals", {"--decimal-separator", ","}, 0, nullptr},
+      {"semicolons, comma decimals", {"--decimal-separator", ",", "--field-separator", ";"}, 0, nullptr},
+      {"flagged and skipped points",
+       {"--var", "Air Velocity=1:4:6", "--on-error", "skip"},
+       1,
+       "--flag-on-calculate 2 --fail-calculate 4:80004005"},
+      {"failed", {"--var", "Air Velocity=1:4:6"}, 3, "--exit-on-calculate 3"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QStringList args = c.Args;
+    if (c.ServerOptions) {
+      RecordingCoil::RegisterLocal(CLASS_RecordingCoil, c.ServerOptions);
+      args << "--class" << recording << "--local";
+    }
+    const QString output = Path("package.csv");
+    const TOutcome outcome = Run(args << "--output" << output);
+    ASSERT_EQ(outcome.ExitCode, c.ExitCode) << outcome.Errors.toStdString();
+    EXPECT_EQ(IndependentReadersComplain(output), "");
+  }
+  // A stopped run, too.
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--sleep-in-calculate 20");
+  const QString output = Path("stopped-package.csv");
+  QProcess process;
+  Start(process, {"--class", recording, "--local", "--var", "Air Velocity=1:20:40", "--output", output, "--quiet"});
+  QElapsedTimer waited;
+  waited.start();
+  while (ReadAll(output).count("\r\n") < 3 && waited.elapsed() < 20000) QThread::msleep(10);
+  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(20000));
+  EXPECT_EQ(process.exitCode(), 130);
+  EXPECT_EQ(IndependentReadersComplain(output), "");
+}
+
+// The package says where the results come from.
+TEST_F(KeltSweepTest, ThePackageNamesTheProgramAndTheServersFile) {
+  const QString output = Path("provenance.csv");
+  ASSERT_EQ(Run({"--output", output, "--field-separator", ";"}).ExitCode, 0);
+  const TRecordedRun record = ReadRunRecord(output.toStdString());
+  EXPECT_EQ(record.State.Provenance.Program, std::string("keltsweep ") + KELT_VERSION);
+  EXPECT_EQ(record.State.Provenance.ServerFile, KELT_COIL_SERVER);
+  EXPECT_EQ(record.State.Provenance.ServerFileVersion, KELT_VERSION);
+  EXPECT_EQ(record.State.Jobs, 1);
+  EXPECT_TRUE(ReadAll(output).startsWith("ma;Qai;Vfi;DBi;WBi;tc;Qt;Qs;DBo;WBo\r\n"));
+  // A resume reads the separator from the record.
+  EXPECT_EQ(record.Study["fieldSeparator"].AsString(), ";");
 }
