@@ -293,8 +293,8 @@ void TControlForm::LoopBtnClick() {
   inputs.Study.ServerClass = GUIDToString(CLASS_KeltCoil);
   const QString exeName = QCoreApplication::applicationFilePath();
   inputs.Provenance.Program = "KeltControl " + FileVersionOf(QFile::encodeName(exeName).toStdString());
-  inputs.Provenance.ServerFile =
-      CoServerFileOf(CLASS_KeltCoil, CoLocalServerProcessId(FCoil.Get()) > 0 ? CLSCTX_LOCAL_SERVER : CLSCTX_INPROC_SERVER);
+  inputs.Provenance.ServerFile = CoServerFileOf(
+      CLASS_KeltCoil, CoLocalServerProcessId(FCoil.Get()) > 0 ? CLSCTX_LOCAL_SERVER : CLSCTX_INPROC_SERVER);
   inputs.Provenance.ServerFileVersion = FileVersionOf(inputs.Provenance.ServerFile);
   inputs.Resume = TResumeMode::rmAsk;
   TSweep sweep(std::move(inputs), *this);

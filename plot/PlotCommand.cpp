@@ -68,8 +68,7 @@ TPlotCommand ParseArguments(const QStringList& arguments) {
       if (units != QLatin1String("si") && units != QLatin1String("ip"))
         FailUsage("The units \"" + QStringToWindows1252(units) + "\" are not si or ip.");
       command.Units = units == QLatin1String("ip") ? TUnitSystem::usInchPound : TUnitSystem::usSI;
-    }
-    else
+    } else
       FailUsage("Unknown argument \"" + QStringToWindows1252(option) + "\".");
   }
   if (command.File.isEmpty()) FailUsage("No results file given (--plot FILE.csv).");

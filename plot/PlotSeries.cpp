@@ -69,8 +69,8 @@ std::string PlotCaption(const TJsonValue& study, TUnitSystem system) {
     if (value.Kind() != TJsonValue::TKind::jkNumber || std::find(swept.begin(), swept.end(), name) != swept.end())
       continue;
     const TColumnUnits units = ColumnUnits(ResultsColumns[static_cast<std::size_t>(LoopInputColumns[i])].Name, system);
-    held += (held.empty() ? "" : ", ") + name + " " + Format(units.Format, units.Show(value.AsNumber())) + " " +
-            units.Text;
+    held +=
+        (held.empty() ? "" : ", ") + name + " " + Format(units.Format, units.Show(value.AsNumber())) + " " + units.Text;
   }
   if (!held.empty()) caption += (caption.empty() ? "" : "; ") + held;
   return caption;
@@ -205,8 +205,9 @@ std::string TPlotData::SeriesName(const TResultsTable& table, const std::vector<
     if (g > 0) name += ", ";
     const std::string& column = table.Columns[static_cast<std::size_t>(FLayout.Groups[g])];
     const TColumnUnits units = ColumnUnits(column, FUnits);
-    name += column + " " +
-            (units.Text.empty() ? Format("%0.2f", key[g]) : Format(units.Format, units.Show(key[g])) + " " + units.Text);
+    name +=
+        column + " " +
+        (units.Text.empty() ? Format("%0.2f", key[g]) : Format(units.Format, units.Show(key[g])) + " " + units.Text);
   }
   return name;
 }

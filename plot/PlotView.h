@@ -62,7 +62,7 @@ private:
 
   QCustomPlot* FPlot;
   QCPItemText* FMessage;
-  QCPLayoutGrid* FLegendColumn;  // in the plot's layout while the legend shows
+  QCPLayoutGrid* FLegendColumn;        // in the plot's layout while the legend shows
   QCPTextElement* FCaption = nullptr;  // in the plot's first row while it has a text
   bool FMarked = true;
   bool FThin = false;

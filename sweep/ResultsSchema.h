@@ -25,16 +25,26 @@ struct TResultsColumn {
 inline constexpr int ResultColumnCount = 10;
 
 inline constexpr std::array<TResultsColumn, ResultColumnCount> ResultsColumns = {{
-    {"ma", "Dry-air mass flow", &IKeltCoil::get_ma, "%0.3f", TColumnKind::ckResult, utMassFlow, 0, "Mass flow of dry air through the coil", "lbperhr"},
-    {"Qai", "Air volume flow at entering state", &IKeltCoil::get_Qai, "%0.3f", TColumnKind::ckResult, utAirFlowPrim, 0, "Volume flow of air at the state entering the coil", "ft3permin"},
-    {"Vfi", "Air face velocity", &IKeltCoil::get_AirVelocity, "%0.2f", TColumnKind::ckInput, utVelocity, 0, "Air velocity across the face of the coil", "ftpm"},
-    {"DBi", "Entering dry bulb", &IKeltCoil::get_DryBulbOn, "%0.2f", TColumnKind::ckInput, utTemperature, 0, "Dry-bulb temperature of the air entering the coil", "degF"},
-    {"WBi", "Entering wet bulb", &IKeltCoil::get_WetBulbOn, "%0.2f", TColumnKind::ckInput, utTemperature, 0, "Wet-bulb temperature of the air entering the coil", "degF"},
-    {"tc", "Condensing temperature", &IKeltCoil::get_Discharge, "%0.2f", TColumnKind::ckInput, utTemperature, 0, "Condensing temperature of the refrigerant (the server's Discharge input)", "degF"},
-    {"Qt", "Total cooling", &IKeltCoil::get_Qt, "%0.3f", TColumnKind::ckResult, utDutyPrim, 0, "Total cooling capacity, sensible and latent", "Btuperhr"},
-    {"Qs", "Sensible cooling", &IKeltCoil::get_Qs, "%0.3f", TColumnKind::ckResult, utDutyPrim, 0, "Sensible cooling capacity", "Btuperhr"},
-    {"DBo", "Leaving dry bulb", &IKeltCoil::get_DBo, "%0.2f", TColumnKind::ckResult, utTemperature, 0, "Dry-bulb temperature of the air leaving the coil", "degF"},
-    {"WBo", "Leaving wet bulb", &IKeltCoil::get_WBo, "%0.2f", TColumnKind::ckResult, utTemperature, 0, "Wet-bulb temperature of the air leaving the coil", "degF"},
+    {"ma", "Dry-air mass flow", &IKeltCoil::get_ma, "%0.3f", TColumnKind::ckResult, utMassFlow, 0,
+     "Mass flow of dry air through the coil", "lbperhr"},
+    {"Qai", "Air volume flow at entering state", &IKeltCoil::get_Qai, "%0.3f", TColumnKind::ckResult, utAirFlowPrim, 0,
+     "Volume flow of air at the state entering the coil", "ft3permin"},
+    {"Vfi", "Air face velocity", &IKeltCoil::get_AirVelocity, "%0.2f", TColumnKind::ckInput, utVelocity, 0,
+     "Air velocity across the face of the coil", "ftpm"},
+    {"DBi", "Entering dry bulb", &IKeltCoil::get_DryBulbOn, "%0.2f", TColumnKind::ckInput, utTemperature, 0,
+     "Dry-bulb temperature of the air entering the coil", "degF"},
+    {"WBi", "Entering wet bulb", &IKeltCoil::get_WetBulbOn, "%0.2f", TColumnKind::ckInput, utTemperature, 0,
+     "Wet-bulb temperature of the air entering the coil", "degF"},
+    {"tc", "Condensing temperature", &IKeltCoil::get_Discharge, "%0.2f", TColumnKind::ckInput, utTemperature, 0,
+     "Condensing temperature of the refrigerant (the server's Discharge input)", "degF"},
+    {"Qt", "Total cooling", &IKeltCoil::get_Qt, "%0.3f", TColumnKind::ckResult, utDutyPrim, 0,
+     "Total cooling capacity, sensible and latent", "Btuperhr"},
+    {"Qs", "Sensible cooling", &IKeltCoil::get_Qs, "%0.3f", TColumnKind::ckResult, utDutyPrim, 0,
+     "Sensible cooling capacity", "Btuperhr"},
+    {"DBo", "Leaving dry bulb", &IKeltCoil::get_DBo, "%0.2f", TColumnKind::ckResult, utTemperature, 0,
+     "Dry-bulb temperature of the air leaving the coil", "degF"},
+    {"WBo", "Leaving wet bulb", &IKeltCoil::get_WBo, "%0.2f", TColumnKind::ckResult, utTemperature, 0,
+     "Wet-bulb temperature of the air leaving the coil", "degF"},
 }};
 
 // The columns of the four loop inputs, in loop-table order (air velocity, dry

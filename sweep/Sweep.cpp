@@ -252,7 +252,8 @@ public:
     for (const TFailedPoint& point : FKeptList) Tally(point);
   }
   // How the run meets failed points, for the record.
-  void Describe(const TErrorPolicy& policy, std::chrono::milliseconds timeout, int jobs, const TProvenance& provenance) {
+  void Describe(const TErrorPolicy& policy, std::chrono::milliseconds timeout, int jobs,
+                const TProvenance& provenance) {
     FState.Provenance = provenance;
     FState.Policy = policy.Text();
     FState.TimeoutSeconds = static_cast<double>(timeout.count()) / 1000.0;

@@ -18,6 +18,7 @@
 #include "PlotForm.h"
 #include "PlotTestFiles.h"
 #include "QzRegistry.h"
+#include "RunRecord.h"
 #include "TestSupport.h"
 #include "ui_PlotForm.h"
 
@@ -90,10 +91,10 @@ TEST_F(PlotFormTest, TwoVariableSweepShowsOneCurvePerOuterValue) {
   EXPECT_EQ(Items(form.Form()->YColumnBox), columns);
   EXPECT_EQ(form.Form()->XColumnBox->currentText(), "DBi");
   EXPECT_EQ(form.Form()->YColumnBox->currentText(), "Qt");
-  EXPECT_EQ(form.Plot()->xAxis->label(), "DBi");
-  EXPECT_EQ(form.Plot()->yAxis->label(), "Qt");
+  EXPECT_EQ(form.Plot()->xAxis->label(), "Entering dry bulb DBi [°C]");
+  EXPECT_EQ(form.Plot()->yAxis->label(), "Total cooling Qt [kW]");
   EXPECT_EQ(form.Plot()->graphCount(), 4);
-  EXPECT_EQ(LegendNames(form.Plot()), (QStringList{"Vfi 2.00", "Vfi 3.00", "Vfi 4.00", "Vfi 5.00"}));
+  EXPECT_EQ(LegendNames(form.Plot()), (QStringList{"Vfi 2.00 m/s", "Vfi 3.00 m/s", "Vfi 4.00 m/s", "Vfi 5.00 m/s"}));
   EXPECT_TRUE(form.Plot()->legend->visible());
   EXPECT_EQ(form.Plot()->graph(3)->dataCount(), 5);
   EXPECT_EQ(form.StatusText(), "20 points in 4 series");
@@ -114,15 +115,15 @@ TEST_F(PlotFormTest, ChoosingColumnsRegroupsAndRelabels) {
   QComboBox* x = form.Form()->XColumnBox;
   x->setCurrentIndex(x->findText("Vfi"));
   emit x->activated(x->currentIndex());
-  EXPECT_EQ(form.Plot()->xAxis->label(), "Vfi");
+  EXPECT_EQ(form.Plot()->xAxis->label(), "Air face velocity Vfi [m/s]");
   EXPECT_EQ(form.Plot()->graphCount(), 5);
-  EXPECT_EQ(LegendNames(form.Plot()).front(), "DBi 25.00");
+  EXPECT_EQ(LegendNames(form.Plot()).front(), "DBi 25.0 °C");
 
   form.SetYColumn("qs");  // without regard to case
   EXPECT_EQ(form.Form()->YColumnBox->currentText(), "Qs");
-  EXPECT_EQ(form.Plot()->yAxis->label(), "Qs");
+  EXPECT_EQ(form.Plot()->yAxis->label(), "Sensible cooling Qs [kW]");
   EXPECT_THROW(form.SetXColumn("Capacity"), EPlotError);
-  EXPECT_EQ(form.Plot()->xAxis->label(), "Vfi");
+  EXPECT_EQ(form.Plot()->xAxis->label(), "Air face velocity Vfi [m/s]");
 }
 
 TEST_F(PlotFormTest, EmptyAndHeaderOnlyFilesShowAMessageNotAnError) {
@@ -175,7 +176,7 @@ TEST_F(PlotFormTest, CommaDecimalFilePlotsLikeThePointFile) {
   point.OpenFile(Path("point.csv"));
   comma.OpenFile(Path("comma.csv"));
   EXPECT_EQ(comma.SkippedText(), "");
-  EXPECT_EQ(LegendNames(comma.Plot()), (QStringList{"DBi 25.00", "DBi 27.50", "DBi 30.00"}));
+  EXPECT_EQ(LegendNames(comma.Plot()), (QStringList{"DBi 25.0 °C", "DBi 27.5 °C", "DBi 30.0 °C"}));
   EXPECT_EQ(comma.Plot()->xAxis->range(), point.Plot()->xAxis->range());
   EXPECT_EQ(comma.Plot()->yAxis->range(), point.Plot()->yAxis->range());
 }
@@ -205,7 +206,7 @@ TEST_F(PlotFormTest, FollowsLinesAppendedWhileShown) {
   }
   EXPECT_EQ(form.BytesRead(), static_cast<uint64_t>(QFileInfo(path).size()));
   EXPECT_EQ(form.SkippedText(), "");
-  EXPECT_EQ(LegendNames(form.Plot()), (QStringList{"Vfi 2.00", "Vfi 3.00", "Vfi 4.00"}));
+  EXPECT_EQ(LegendNames(form.Plot()), (QStringList{"Vfi 2.00 m/s", "Vfi 3.00 m/s", "Vfi 4.00 m/s"}));
   for (int g = 0; g < 3; ++g) EXPECT_EQ(form.Plot()->graph(g)->dataCount(), 4);
   EXPECT_TRUE(form.Plot()->xAxis->range().contains(40));  // still fitted to the data
 
@@ -347,4 +348,29 @@ TEST_F(PlotFormTest, SaveAsOffersTheResultsNameAndCopyPutsThePictureOnTheClipboa
   const QImage copied = QApplication::clipboard()->image();
   EXPECT_EQ(copied.size(), form.Plot()->size());
   EXPECT_GT(ColouredPixels(copied), 100);
+}
+
+// With the package beside the file the plot says which coil and which inputs
+// were held; the units box shows them, the axes and the legend in inch-pound.
+TEST_F(PlotFormTest, CaptionAndUnitsFollowThePackage) {
+  const QString path = Path("captioned.csv");
+  WriteBytes(path, PlotTestFiles::SweepText({{"DBi", Steps(25, 5, 2)}, {"Vfi", Steps(2, 1, 3)}}));
+  TLoopVars vars = DefaultLoopVars();
+  vars[1].Checked = true, vars[1].Order = 2, vars[1].Start = 25, vars[1].End = 30, vars[1].Count = 2;
+  const TStudy study = TStudy::Of(vars, TSweepGrid(vars), {}, "KC-TEST", {2.5, 27, 19, 48}, '.');
+  WriteRunRecord(path.toStdString(), study, TRunState{}, false);
+
+  TPlotForm form;
+  form.OpenFile(path);
+  EXPECT_EQ(form.View().Caption(), "KC-TEST; Wet Bulb On 19.0 °C, Discharge 48.0 °C");
+  EXPECT_EQ(form.Plot()->xAxis->label(), "Air face velocity Vfi [m/s]");
+  auto* units = form.findChild<QComboBox*>("UnitsBox");
+  ASSERT_NE(units, nullptr);
+  EXPECT_EQ(Items(units), (QStringList{"SI", "Inch-pound"}));
+  units->setCurrentIndex(1);
+  emit units->activated(1);
+  EXPECT_EQ(form.View().Caption(), "KC-TEST; Wet Bulb On 66.2 °F, Discharge 118.4 °F");
+  EXPECT_EQ(form.Plot()->xAxis->label(), "Air face velocity Vfi [fpm]");
+  EXPECT_EQ(LegendNames(form.Plot()), (QStringList{"DBi 77.0 °F", "DBi 86.0 °F"}));
+  EXPECT_NEAR(form.Plot()->graph(0)->data()->at(0)->key, 2 / 0.00508, 1e-9);
 }

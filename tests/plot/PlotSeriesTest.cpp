@@ -76,14 +76,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "DBi",
                       4,
                       5,
-                      {"Vfi 2.00", "Vfi 3.00", "Vfi 4.00", "Vfi 5.00"},
+                      {"Vfi 2.00 m/s", "Vfi 3.00 m/s", "Vfi 4.00 m/s", "Vfi 5.00 m/s"},
                       {25, 27.5, 30, 32.5, 35}},
         TGroupingCase{"NestedAgainstColumnOrder",
                       {{"WBi", Steps(17, 1, 3)}, {"Vfi", Steps(2, 0.5, 7)}},
                       "Vfi",
                       3,
                       7,
-                      {"WBi 17.00", "WBi 18.00", "WBi 19.00"},
+                      {"WBi 17.0 \xB0"
+                       "C",
+                       "WBi 18.0 \xB0"
+                       "C",
+                       "WBi 19.0 \xB0"
+                       "C"},
                       Steps(2, 0.5, 7)},
         TGroupingCase{
             "FourInputs",
@@ -91,14 +96,25 @@ INSTANTIATE_TEST_SUITE_P(
             "tc",
             12,
             3,
-            {"Vfi 2.00, DBi 25.00, WBi 17.00", "Vfi 2.00, DBi 25.00, WBi 19.00", "Vfi 2.00, DBi 30.00, WBi 17.00"},
+            {"Vfi 2.00 m/s, DBi 25.0 \xB0"
+             "C, WBi 17.0 \xB0"
+             "C",
+             "Vfi 2.00 m/s, DBi 25.0 \xB0"
+             "C, WBi 19.0 \xB0"
+             "C",
+             "Vfi 2.00 m/s, DBi 30.0 \xB0"
+             "C, WBi 17.0 \xB0"
+             "C"},
             {5, 6, 7}},
         TGroupingCase{"DescendingInnermost",
                       {{"DBi", Steps(30, -5, 2)}, {"Vfi", Steps(5, -1, 4)}},
                       "Vfi",
                       2,
                       4,
-                      {"DBi 30.00", "DBi 25.00"},
+                      {"DBi 30.0 \xB0"
+                       "C",
+                       "DBi 25.0 \xB0"
+                       "C"},
                       {5, 4, 3, 2}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -111,14 +127,16 @@ TEST(PlotSeriesTest, ChosenXGroupsByTheRemainingInputs) {
   data.SetXColumn(loaded.Table().ColumnIndex("Vfi"));
   EXPECT_EQ(data.Rebuild(loaded.Table()), TPlotData::TUpdate::upRebuilt);
   ASSERT_EQ(data.Series().size(), 5u);
-  EXPECT_EQ(data.Series()[1].Name, "DBi 27.50");
+  EXPECT_EQ(data.Series()[1].Name,
+            "DBi 27.5 \xB0"
+            "C");
   EXPECT_EQ(data.Series()[1].X, (std::vector<double>{2, 3, 4, 5}));
 
   // X along an output: the curves still run along the innermost input
   data.SetXColumn(loaded.Table().ColumnIndex("ma"));
   data.Rebuild(loaded.Table());
   ASSERT_EQ(data.Series().size(), 4u);
-  EXPECT_EQ(data.Series()[0].Name, "Vfi 2.00");
+  EXPECT_EQ(data.Series()[0].Name, "Vfi 2.00 m/s");
 
   // Y chosen, X back to the default
   data.SetXColumn(-1);
@@ -234,4 +252,67 @@ TEST(PlotSeriesTest, FlaggedAndFailedPointsAreMarksNotResults) {
   EXPECT_EQ(loaded.Data.Marks().FlaggedX, std::vector<double>{3});
   EXPECT_EQ(loaded.Data.Marks().FailedX, std::vector<double>{4});
   EXPECT_FALSE(loaded.Data.SetListed({{1, TPointStatus::psFlagged}, {3, TPointStatus::psRecovered}}));
+}
+
+// Inch-pound units are the catalogue's: the values of each kind of column
+// against their known equivalents, and the titles with their units.
+TEST(PlotUnitsTest, InchPoundUnitsConvertAsTheCatalogueSays) {
+  struct TCase {
+    const char* Column;
+    double Si;
+    double Ip;  // the same quantity in inch-pound units, worked out by hand
+    const char* IpText;
+    const char* SiText;
+  } cases[] = {
+      {"DBi", 25, 77,
+       "\xB0"
+       "F",
+       "\xB0"
+       "C"},
+      {"tc", -40, -40,
+       "\xB0"
+       "F",
+       "\xB0"
+       "C"},
+      {"Vfi", 2.54, 500, "fpm", "m/s"},
+      {"Qt", 10, 34121.41156, "Btu/hr", "kW"},
+      {"ma", 1, 7936.64144, "lb/hr", "kg/s"},
+      {"Qai", 1, 2118.88000, "cfm", "m\xB3/s"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Column);
+    const TColumnUnits ip = ColumnUnits(c.Column, TUnitSystem::usInchPound);
+    EXPECT_NEAR(ip.Show(c.Si), c.Ip, 1e-6 * std::max(1.0, std::abs(c.Ip)));
+    EXPECT_EQ(ip.Text, c.IpText);
+    const TColumnUnits si = ColumnUnits(c.Column, TUnitSystem::usSI);
+    EXPECT_EQ(si.Show(c.Si), c.Si);
+    EXPECT_EQ(si.Text, c.SiText);
+  }
+  EXPECT_EQ(AxisTitle("Vfi", TUnitSystem::usInchPound), "Air face velocity Vfi [fpm]");
+  EXPECT_EQ(AxisTitle("Column 3", TUnitSystem::usSI), "Column 3") << "a column that is no quantity keeps its name";
+
+  // The series follow: values and names in the units shown.
+  TLoaded loaded;
+  loaded.Data.SetUnitSystem(TUnitSystem::usInchPound);
+  Load(loaded, PlotTestFiles::SweepText({{"Vfi", Steps(2.54, 2.54, 2)}, {"DBi", Steps(25, 5, 2)}}));
+  ASSERT_EQ(loaded.Data.Series().size(), 2u);
+  EXPECT_EQ(loaded.Data.Series()[0].Name, "Vfi 500.0 fpm");
+  EXPECT_NEAR(loaded.Data.Series()[0].X[1], 86, 1e-9);  // 30 °C
+}
+
+TEST(PlotUnitsTest, TheCaptionNamesTheModelAndTheInputsHeld) {
+  const TJsonValue study = TJsonValue::Parse(
+      R"({"swept": [{"name": "Air Velocity", "start": 2, "end": 5, "count": 4}], "coilModel": "KC-600x900-4R",
+          "inputs": {"Air Velocity": 2.5, "Dry Bulb On": 27, "Wet Bulb On": 19, "Discharge": 48}})");
+  EXPECT_EQ(PlotCaption(study, TUnitSystem::usSI),
+            "KC-600x900-4R; Dry Bulb On 27.0 \xB0"
+            "C, Wet Bulb On 19.0 \xB0"
+            "C, Discharge 48.0 \xB0"
+            "C");
+  EXPECT_EQ(PlotCaption(study, TUnitSystem::usInchPound),
+            "KC-600x900-4R; Dry Bulb On 80.6 \xB0"
+            "F, Wet Bulb On 66.2 \xB0"
+            "F, Discharge 118.4 \xB0"
+            "F");
+  EXPECT_EQ(PlotCaption(TJsonValue::Parse("{}"), TUnitSystem::usSI), "");
 }
