@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "CtrlMain.h"
+#include "IndependentReaders.h"
 #include "KeltCoilProxy.h"
 #include "RecordingCoilTest.h"
 #include "TestSupport.h"
@@ -86,6 +87,7 @@ TEST_F(CtrlMainLocalTest, CrashInMidSweepCostsOneRun) {
   EXPECT_EQ(Form->Coil(), nullptr);
   EXPECT_EQ(Form->StatusText(), "Error...");
   EXPECT_EQ(FileLines().size(), 3);  // the header and two points
+  EXPECT_EQ(IndependentReadersComplain(Path), "") << "a failed run's package reads too";
   EXPECT_FALSE(Form->Running());
   EXPECT_TRUE(Ui().LoopBtn->isEnabled() && Ui().ConnectBtn->isEnabled());
   EXPECT_FALSE(ProcessAlive(crashed));
