@@ -40,6 +40,18 @@ const char* const SweepUsage =
     "                               out (needs --local)\n"
     "  --retry-failed FILE          make the failed points of the finished run in FILE\n"
     "                               again and put their lines in place\n"
+    "  --shard K/N                  only the K-th of N contiguous ranges of the points, into\n"
+    "                               FILE.part-K-of-N.csv with its own record; without it, the\n"
+    "                               shard of a Slurm job array task (SLURM_ARRAY_TASK_ID) or\n"
+    "                               of a Kubernetes Indexed Job (JOB_COMPLETION_INDEX, with\n"
+    "                               --shards N)\n"
+    "  --continue                   go on with an unfinished run of the same study in the\n"
+    "                               output file if there is one (a requeued task), else start\n"
+    "\n"
+    "  keltsweep merge PART... --output FILE   joins the finished shards of a sweep\n"
+    "  keltsweep plan --slurm --shards N [--max-parallel M] [OPTION]...\n"
+    "                               writes a script that submits the sweep as a Slurm job\n"
+    "                               array of N shards and their merge\n"
     "  --quiet                      no progress on standard error\n"
     "  --help                       this text\n"
     "  --version                    the program's version\n"
@@ -148,6 +160,24 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
     } else if (option == "--resume") {
       args.Resume = takeValue();
       if (args.Resume->empty()) throw EUsageError("--resume: the file name is empty");
+    } else if (option == "--shard") {
+      const std::string text = takeValue();
+      const auto slash = text.find('/');
+      int64_t k = 0, n = 0;
+      if (slash == std::string::npos || !ReadNumber(text.substr(0, slash), k) || !ReadNumber(text.substr(slash + 1), n) ||
+          n < 1 || n > 100000 || k < 1 || k > n)
+        throw EUsageError("--shard \"" + text + "\": expected K/N, 1 <= K <= N <= 100000");
+      args.ShardIndex = static_cast<int>(k - 1);
+      args.ShardCount = static_cast<int>(n);
+    } else if (option == "--shards") {
+      const std::string text = takeValue();
+      int64_t n = 0;
+      if (!ReadNumber(text, n) || n < 1 || n > 100000)
+        throw EUsageError("--shards \"" + text + "\": expected a count from 1 to 100000");
+      args.Shards = static_cast<int>(n);
+    } else if (option == "--continue") {
+      noValue();
+      args.Continue = true;
     } else if (option == "--retry-failed") {
       args.RetryFailed = takeValue();
       if (args.RetryFailed->empty()) throw EUsageError("--retry-failed: the file name is empty");
@@ -291,6 +321,10 @@ TSweepArgs ParseWithRecordedStudy(const std::string& option, const std::string& 
     for (const TJsonValue& step : study["setup"].AsArray()) options.push_back(step.AsString());
     options.push_back("--decimal-separator=" + study["decimalSeparator"].AsString());
     if (study.Has("fieldSeparator")) options.push_back("--field-separator=" + study["fieldSeparator"].AsString());
+    // A part of a sharded sweep continues as the same part.
+    if (recorded.State.ShardCount > 0)
+      options.push_back("--shard=" + std::to_string(recorded.State.ShardIndex + 1) + "/" +
+                        std::to_string(recorded.State.ShardCount));
     options.push_back("--class=" + study["serverClass"].AsString());
   } catch (const EJsonError& e) {
     throw EUsageError(option + " \"" + path + "\": the run record is damaged (" + e.what() + ")");
@@ -300,6 +334,53 @@ TSweepArgs ParseWithRecordedStudy(const std::string& option, const std::string& 
   for (const std::string& option : options) pointers.push_back(option.c_str());
   TSweepArgs args = ParseSweepArgs(static_cast<int>(pointers.size()), pointers.data());
   return args;
+}
+
+std::string ShardOutput(const std::string& output, int index, int count) {
+  std::string stem = output, extension = ".csv";
+  const size_t slash = stem.find_last_of('/');
+  const size_t dot = stem.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot > slash + 1) {
+    extension = stem.substr(dot);
+    stem.erase(dot);
+  }
+  std::string k = std::to_string(index + 1);
+  const std::string n = std::to_string(count);
+  k.insert(0, n.size() - std::min(n.size(), k.size()), '0');
+  return stem + ".part-" + k + "-of-" + n + extension;
+}
+
+std::string ShardFromEnvironment(TSweepArgs& args, const std::function<const char*(const char*)>& getenv) {
+  if (args.ShardCount > 0) return {};
+  const auto number = [&](const char* name, int64_t& value) {
+    const char* text = getenv(name);
+    if (!text) return false;
+    if (!ReadNumber(text, value)) throw EUsageError(std::string(name) + " \"" + text + "\" is not a whole number");
+    return true;
+  };
+  int64_t id = 0, count = 0, min = 0, step = 1;
+  if (number("SLURM_ARRAY_TASK_ID", id) && number("SLURM_ARRAY_TASK_COUNT", count)) {
+    if (!number("SLURM_ARRAY_TASK_MIN", min)) min = 0;
+    if (!number("SLURM_ARRAY_TASK_STEP", step)) step = 1;
+    const int64_t index = step > 0 ? (id - min) / step : -1;
+    if (count < 1 || count > 100000 || step < 1 || (id - min) % step != 0 || index < 0 || index >= count)
+      throw EUsageError("the Slurm array task " + std::to_string(id) + " (min " + std::to_string(min) + ", step " +
+                        std::to_string(step) + ", count " + std::to_string(count) + ") names no shard");
+    args.ShardIndex = static_cast<int>(index);
+    args.ShardCount = static_cast<int>(count);
+    return "SLURM_ARRAY_TASK_ID " + std::to_string(id);
+  }
+  int64_t completion = 0;
+  if (args.Shards > 0 && number("JOB_COMPLETION_INDEX", completion)) {
+    if (completion < 0 || completion >= args.Shards)
+      throw EUsageError("JOB_COMPLETION_INDEX " + std::to_string(completion) + " names no shard of " +
+                        std::to_string(args.Shards));
+    args.ShardIndex = static_cast<int>(completion);
+    args.ShardCount = args.Shards;
+    return "JOB_COMPLETION_INDEX " + std::to_string(completion);
+  }
+  if (args.Shards > 0) throw EUsageError("--shards: no JOB_COMPLETION_INDEX in the environment (use --shard K/N)");
+  return {};
 }
 
 TProvenance SweepProvenance(const TSweepArgs& args) {

@@ -3,6 +3,7 @@
 // a bad argument raises EUsageError with a message that names it.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ struct TSweepArgs {
   std::optional<std::string> RetryFailed;  // --retry-failed FILE: make the failed points of FILE's run again
   TErrorPolicy OnError;
   std::chrono::milliseconds Timeout{0};  // per server call; 0: none
+  // --shard K/N (ShardIndex = K − 1), or from the environment; ShardCount 0: the whole sweep.
+  int ShardIndex = 0;
+  int ShardCount = 0;
+  int Shards = 0;         // --shards N: the shard count for JOB_COMPLETION_INDEX
+  bool Continue = false;  // --continue: go on with an unfinished run of this study in the output, else start
   bool StudyGiven = false;               // --var, --model, --set, --class or --decimal-separator given
   bool Quiet = false;
   bool Help = false;
@@ -51,6 +57,17 @@ void ApplySetup(IKeltCoil& coil, const std::vector<TSetupStep>& setup);
 
 // Makes the objects of a run: the class asked for, set up as asked.
 TCoilFactory SweepCoilFactory(const TSweepArgs& args);
+
+// The file of a shard: "big.csv" → "big.part-2-of-3.csv" (K padded to N's width).
+std::string ShardOutput(const std::string& output, int index, int count);
+
+// Without --shard, the shard from the environment: SLURM_ARRAY_TASK_ID and
+// SLURM_ARRAY_TASK_COUNT (relative to SLURM_ARRAY_TASK_MIN, by
+// SLURM_ARRAY_TASK_STEP) of a Slurm job array, or JOB_COMPLETION_INDEX of a
+// Kubernetes Indexed Job with --shards N. Returns where it took the shard
+// from ("SLURM_ARRAY_TASK_ID 3"), empty when it took none; raises EUsageError
+// for values that name no shard.
+std::string ShardFromEnvironment(TSweepArgs& args, const std::function<const char*(const char*)>& getenv);
 
 // Where the run's results come from: keltsweep and its version, the server's
 // file and its file version.

@@ -8,12 +8,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "Com.h"
 #include "Sweep.h"
+#include "Merge.h"
 #include "SweepArgs.h"
+#include "SweepPlan.h"
 
 namespace {
 
@@ -58,6 +61,18 @@ std::string Duration(double seconds) {
 class TStderrProgress final : public TSweepSink {
 public:
   explicit TStderrProgress(bool quiet) : FQuiet(quiet), FTerminal(isatty(STDERR_FILENO) == 1) {}
+
+  // With --continue: an unfinished run of this study goes on; another study's is kept.
+  TResumeAnswer OfferResume(int32_t written, int32_t pointCount) override {
+    std::fprintf(stderr, "keltsweep: continuing the unfinished run (%d of %d points written)\n", static_cast<int>(written),
+                 static_cast<int>(pointCount));
+    return TResumeAnswer::raContinue;
+  }
+  bool StartOverChangedStudy(const std::string& difference) override {
+    std::fprintf(stderr, "keltsweep: the file holds an unfinished run of another study (%s); it is kept\n",
+                 difference.c_str());
+    return false;
+  }
 
   void Started(const std::string&, int32_t pointCount) override {
     FTotal = pointCount;
@@ -211,10 +226,56 @@ private:
 
 }  // namespace
 
+int Merge(int argc, char** argv) {
+  try {
+    const TMergeArgs args = ParseMergeArgs(argc, argv);
+    const TMergeResult merged = MergeShards(args.Parts, args.Output);
+    if (!args.Quiet)
+      std::fprintf(stderr, "keltsweep: %lld points of %d parts merged into %s\n", static_cast<long long>(merged.Points),
+                   merged.Parts, args.Output.c_str());
+    return merged.Flagged > 0 || merged.Skipped > 0 ? 1 : 0;
+  } catch (const EUsageError& error) {
+    std::fprintf(stderr, "keltsweep: %s\nTry 'keltsweep --help' for more information.\n", error.what());
+    return 2;
+  } catch (const ESweepUsage& error) {
+    std::fprintf(stderr, "keltsweep: %s\n", error.what());
+    return 2;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "keltsweep: %s\n", error.what());
+    return 3;
+  }
+}
+
+int Plan(int argc, char** argv) {
+  try {
+    char self[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    char folder[4096] = {};
+    if (length <= 0 || !::getcwd(folder, sizeof folder)) throw Exception("cannot tell where keltsweep runs");
+    std::fputs(SlurmScript(ParsePlanArgs(argc, argv, self, folder)).c_str(), stdout);
+    return 0;
+  } catch (const EUsageError& error) {
+    std::fprintf(stderr, "keltsweep: %s\nTry 'keltsweep --help' for more information.\n", error.what());
+    return 2;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "keltsweep: %s\n", error.what());
+    return 3;
+  }
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "merge") return Merge(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "plan") return Plan(argc, argv);
   TSweepArgs args;
   try {
     args = ParseSweepArgs(argc, argv);
+    // A task of a job array takes its shard from the environment.
+    const std::string source = ShardFromEnvironment(args, [](const char* name) { return std::getenv(name); });
+    if (args.ShardCount > 0 && !args.Resume && !args.RetryFailed)
+      args.Output = ShardOutput(args.Output, args.ShardIndex, args.ShardCount);
+    if (!source.empty() && !args.Quiet)
+      std::fprintf(stderr, "keltsweep: shard %d of %d (%s) into %s\n", args.ShardIndex + 1, args.ShardCount,
+                   source.c_str(), args.Output.c_str());
   } catch (const EUsageError& error) {
     std::fprintf(stderr, "keltsweep: %s\nTry 'keltsweep --help' for more information.\n", error.what());
     return 2;
@@ -241,7 +302,11 @@ int main(int argc, char** argv) {
   inputs.BlockPoints = 0;  // whole blocks in one write each
   inputs.Study = SweepStudyInfo(args);
   inputs.Provenance = SweepProvenance(args);
-  inputs.Resume = args.Resume ? TResumeMode::rmRequired : TResumeMode::rmStartOver;
+  inputs.Resume = args.Resume     ? TResumeMode::rmRequired
+                  : args.Continue ? TResumeMode::rmAsk
+                                  : TResumeMode::rmStartOver;
+  inputs.ShardIndex = args.ShardIndex;
+  inputs.ShardCount = args.ShardCount;
   inputs.OnError = args.OnError;
   inputs.Timeout = args.Timeout;
 
@@ -276,6 +341,7 @@ int main(int argc, char** argv) {
       return 128 + (StopSignal != 0 ? int{StopSignal} : SIGINT);
     return result.PointsSkipped > 0 ? 1 : 0;
   }
+  if (result.End == TSweepEnd::seCancelled) return 2;
   if (result.End == TSweepEnd::seStopped || StopSignal != 0) {
     if (result.Error)
       std::fprintf(stderr, "keltsweep: stopped, %lld of %lld points written to %s; %s\n", written, total, path,

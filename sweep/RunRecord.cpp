@@ -104,6 +104,11 @@ std::string UtcNow() {
 }
 
 void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const TRunState& state, bool durable) {
+  WriteRunRecord(resultsPath, TStudyText{study.Json(), study.Fingerprint(), study.DecimalSeparator, study.Info.FieldSeparator},
+                 state, durable);
+}
+
+void WriteRunRecord(const std::string& resultsPath, const TStudyText& study, const TRunState& state, bool durable) {
   const std::string name = FileName(resultsPath);
   std::string text = "{\n  \"profile\": \"tabular-data-package\",\n  \"name\": \"kelt-sweep-results\",\n";
   text += "  \"resources\": [{\n    \"name\": \"results\",\n    \"path\": " + JsonQuote(name) +
@@ -114,7 +119,7 @@ void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const T
   // The dialect tells a reader how to split the lines. With ", " between
   // fields and the comma as the decimal separator no standard dialect can:
   // the package says so, and how to read them.
-  const bool semicolon = study.Info.FieldSeparator == ";";
+  const bool semicolon = study.FieldSeparator == ";";
   text += std::string("    \"dialect\": {\"delimiter\": \"") + (semicolon ? ";" : ",") + "\"" +
           (semicolon ? "" : ", \"skipInitialSpace\": true") + ", \"lineTerminator\": \"\\r\\n\", \"header\": true},\n";
   if (!semicolon && study.DecimalSeparator == ',')
@@ -156,7 +161,7 @@ void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const T
             ", \"quantity\": " + JsonQuote(UnitsTypeNames[c.Quantity]) + "},\n";
   }
   text += "      {\"name\": \"error\", \"title\": \"The last failure's text\", \"type\": \"string\"}\n    ]}\n  }],\n";
-  text += "  \"kelt:run\": {\n    \"fingerprint\": \"" + study.Fingerprint() + "\",\n    \"study\": " + study.Json();
+  text += "  \"kelt:run\": {\n    \"fingerprint\": \"" + study.Fingerprint + "\",\n    \"study\": " + study.Json;
   text += ",\n    \"points\": " + std::to_string(state.PointCount) +
           ",\n    \"written\": " + std::to_string(state.PointsWritten) +
           ",\n    \"flaggedCount\": " + std::to_string(state.Flagged.size()) + ",\n    \"flagged\": [";
@@ -175,7 +180,17 @@ void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const T
   for (int i = 0; i < PointStatusCount; ++i)
     text += (i ? ", " : "") + JsonQuote(PointStatusName(static_cast<TPointStatus>(i))) + ": " +
             std::to_string(state.Listed[static_cast<size_t>(i)]);
-  text += "}\n  }\n}\n";
+  text += "}";
+  if (state.ShardCount > 0)
+    text += ",\n    \"shard\": {\"index\": " + std::to_string(state.ShardIndex + 1) +
+            ", \"count\": " + std::to_string(state.ShardCount) + ", \"first\": " + std::to_string(state.ShardFirst) +
+            ", \"last\": " + std::to_string(state.ShardLast) + "}";
+  if (!state.MergedFrom.empty()) {
+    text += ",\n    \"mergedFrom\": [";
+    for (size_t i = 0; i < state.MergedFrom.size(); ++i) text += (i ? ", " : "") + JsonQuote(state.MergedFrom[i]);
+    text += "]";
+  }
+  text += "\n  }\n}\n";
 
   ReplaceFileText(RunRecordPath(resultsPath), text, durable);
 }
@@ -221,6 +236,15 @@ TRecordedRun ReadRunRecord(const std::string& resultsPath) {
   if (run.Has("serverFileVersion")) s.Provenance.ServerFileVersion = run["serverFileVersion"].AsString();
   if (run.Has("timeoutSeconds")) s.TimeoutSeconds = run["timeoutSeconds"].AsNumber();
   if (run.Has("jobs")) s.Jobs = static_cast<int>(run["jobs"].AsNumber());
+  if (run.Has("shard")) {
+    const TJsonValue& shard = run["shard"];
+    s.ShardIndex = static_cast<int>(shard["index"].AsNumber()) - 1;
+    s.ShardCount = static_cast<int>(shard["count"].AsNumber());
+    s.ShardFirst = static_cast<int64_t>(shard["first"].AsNumber());
+    s.ShardLast = static_cast<int64_t>(shard["last"].AsNumber());
+    if (s.ShardIndex < 0 || s.ShardIndex >= s.ShardCount || s.ShardFirst < 0 || s.ShardLast < s.ShardFirst)
+      throw EJsonError(0, "the record's shard does not hold together");
+  }
   if (run.Has("skipped")) s.PointsSkipped = static_cast<int32_t>(run["skipped"].AsNumber());
   for (int i = 0; i < PointStatusCount; ++i) {
     const TJsonValue& count = run["failedPoints"][PointStatusName(static_cast<TPointStatus>(i))];

@@ -67,15 +67,31 @@ struct TRunState {
   int Jobs = 1;
   std::array<int32_t, PointStatusCount> Listed{};
   int32_t PointsSkipped = 0;
+  // A shard holds the points [ShardFirst, ShardLast) of the sweep; ShardCount 0: the whole sweep.
+  int ShardIndex = 0;  // 0-based
+  int ShardCount = 0;
+  int64_t ShardFirst = 0, ShardLast = 0;
+  std::vector<std::string> MergedFrom;  // the parts a merged file was made of
 };
 
 // "dir/Results.csv" → "dir/Results.datapackage.json" (an extension is replaced).
 std::string RunRecordPath(const std::string& resultsPath);
 
+// A study as a record holds it: its JSON, its fingerprint and the separators
+// that shape the file's lines.
+struct TStudyText {
+  std::string Json;
+  std::string Fingerprint;
+  char DecimalSeparator = '.';
+  std::string FieldSeparator = ", ";
+};
+
 // Writes the package with its record to a new file beside it, brings it to
 // the disk (unless durable is false) and renames it over the old one. Raises
 // EInOutError.
 void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const TRunState& state, bool durable = true);
+void WriteRunRecord(const std::string& resultsPath, const TStudyText& study, const TRunState& state,
+                    bool durable = true);
 
 // A record as read back.
 struct TRecordedRun {

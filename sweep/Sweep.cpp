@@ -377,7 +377,7 @@ private:
   void Tally(const TFailedPoint& point) {
     ++FState.Listed[static_cast<size_t>(point.Status)];
     if (point.Status == TPointStatus::psFlagged) FState.Flagged.push_back(static_cast<int32_t>(point.Index));
-    if (point.Failed() && point.Index < FWritten) ++FState.PointsSkipped;
+    if (point.Failed() && point.Index < FState.ShardFirst + FWritten) ++FState.PointsSkipped;
   }
   void List(const TFailedPoint& point) {
     Tally(point);
@@ -650,6 +650,8 @@ TSweep::TSweep(TSweepInputs inputs, TSweepSink& sink)
       FDurable(inputs.Durable),
       FOnError(inputs.OnError),
       FTimeout(inputs.Timeout),
+      FShardIndex(inputs.ShardIndex),
+      FShardCount(inputs.ShardCount),
       FSink(sink) {}
 
 ComPtr<IKeltCoil> TSweep::TakeCoil() {
@@ -664,7 +666,14 @@ TSweepResult TSweep::Run() {
     // A count of 1 and a sweep too big to count fail before anything is read or written.
     (void)LoopSteps(FVars);
     const TSweepGrid grid(FVars);
-    result = FJobs > 1 && grid.PointCount() > 0 && !FCoil ? RunParallel(grid) : RunOnCallingThread(grid);
+    if (FShardCount > 0) {
+      if (FShardIndex < 0 || FShardIndex >= FShardCount) throw ESweepUsage("no such shard of the sweep");
+      const TShardRange range = ShardRange(FShardIndex, FShardCount, grid.PointCount());
+      FBegin = range.First, FEnd = range.Last;
+    } else {
+      FBegin = 0, FEnd = grid.PointCount();
+    }
+    result = FJobs > 1 && FEnd > FBegin && !FCoil ? RunParallel(grid) : RunOnCallingThread(grid);
   } catch (...) {
     result = Failed(result, std::current_exception(), CurrentSweepCause());
   }
@@ -703,6 +712,16 @@ int64_t TSweep::ResumePoint(TResultsWriter& writer, const TStudy& study, int64_t
     if (required) throw ESweepUsage(FPath + " holds a run of another study; " + difference);
     return recorded.State.End == "finished" || FSink.StartOverChangedStudy(difference) ? 0 : -1;
   }
+  // A shard continues only the same shard.
+  if (recorded.State.ShardCount != FShardCount || (FShardCount > 0 && recorded.State.ShardFirst != FBegin)) {
+    const auto name = [](int index, int count) {
+      return count > 0 ? "shard " + std::to_string(index + 1) + " of " + std::to_string(count) : std::string("the whole sweep");
+    };
+    const std::string difference = "the points: " + name(recorded.State.ShardIndex, recorded.State.ShardCount) +
+                                   " then, " + name(FShardIndex, FShardCount) + " now";
+    if (required) throw ESweepUsage(FPath + " holds another part of the study; " + difference);
+    return recorded.State.End == "finished" || FSink.StartOverChangedStudy(difference) ? 0 : -1;
+  }
   // Lines written after the record's last word are made again: their flags are not known.
   const TResultsFile::TLinePrefix kept = writer.File().WholeLines(1 + int64_t{recorded.State.PointsWritten});
   const int64_t done = std::clamp<int64_t>(kept.Lines - 1, 0, pointCount);
@@ -715,15 +734,16 @@ int64_t TSweep::ResumePoint(TResultsWriter& writer, const TStudy& study, int64_t
       case TResumeAnswer::raCancel: return -1;
     }
   }
+  // Points are named by their global index: a shard's begin at FBegin.
   std::vector<int32_t> flagged;
   for (const int32_t index : recorded.State.Flagged)
-    if (index >= 0 && index < done) flagged.push_back(index);
+    if (index >= FBegin && index < FBegin + done) flagged.push_back(index);
   // The list of failed points keeps those before the point where the run goes
   // on; a damaged one leaves the flags of the record.
   std::vector<TFailedPoint> listed;
   try {
     for (TFailedPoint& point : ReadFailedPoints(FPath))
-      if (point.Index < done) listed.push_back(std::move(point));
+      if (point.Index >= FBegin && point.Index < FBegin + done) listed.push_back(std::move(point));
   } catch (const Exception&) {
     listed.clear();
   }
@@ -733,8 +753,8 @@ int64_t TSweep::ResumePoint(TResultsWriter& writer, const TStudy& study, int64_t
 
 TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
   TSweepResult result;
-  result.PointCount = static_cast<int32_t>(grid.PointCount());
-  const int32_t blockPoints = ChooseBlockPoints(FBlockPoints, grid.PointCount(), 1);
+  result.PointCount = static_cast<int32_t>(FEnd - FBegin);
+  const int32_t blockPoints = ChooseBlockPoints(FBlockPoints, FEnd - FBegin, 1);
   TResultsWriter writer;
   TBlock block;
   TSweepAnswer answer = TSweepAnswer::saGoOn;
@@ -742,6 +762,7 @@ TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
   ComPtr<IKeltCoil> coil;
   const TCallTimeout timeout(FTimeout);
   writer.Describe(FOnError, FTimeout, 1, FProvenance);
+  writer.DescribeShard(FShardIndex, FShardCount, FBegin, FEnd);
   writer.OnListed = [this](const TFailedPoint& point) { FSink.PointFailed(point); };
   try {
     coil = TakeCoil();
@@ -758,29 +779,30 @@ TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
     } else {
       const TBaseInputs base = SaveInputs(*coil.Get());
       const TStudy study = TStudy::Of(FVars, grid, FStudy, model.ToString(), base, FDecimalSeparator);
-      const int64_t first = ResumePoint(writer, study, grid.PointCount());
-      if (first < 0) {
+      const int64_t done = ResumePoint(writer, study, FEnd - FBegin);
+      const int64_t first = FBegin + done;
+      if (done < 0) {
         writer.CloseQuietly();
         result.End = TSweepEnd::seCancelled;
         return result;
       }
-      writer.Prepare(study, result.PointCount, first == 0);
-      int32_t done = writer.Written(), flagged = writer.Flagged();
+      writer.Prepare(study, result.PointCount, done == 0);
+      int32_t written = writer.Written(), flagged = writer.Flagged();
       block.Clear(first);
       TTrials trials(FVars, grid, FOnError, FDecimalSeparator, FStudy.FieldSeparator, FLineFormat, FNewCoil);
       trials.SetBase(base);
       answer = trials.Run(
-          coil, first, grid.PointCount(), block,
+          coil, first, FEnd, block,
           [&](bool pointFlagged) {
-            ++done;
+            ++written;
             if (pointFlagged) ++flagged;
             if (block.Points() >= blockPoints) {
               writer.Write(block);
               block.Clear(block.First + block.Points());
             }
-            return FSink.Point(done, flagged);
+            return FSink.Point(written, flagged);
           },
-          [&] { return FSink.Point(done, flagged); });
+          [&] { return FSink.Point(written, flagged); });
       const std::optional<TFailedPoint> ending = block.Ending;
       writer.Write(block);
       block.Clear(block.First + block.Points());
@@ -897,9 +919,11 @@ TSweepResult TSweep::RetryFailed() {
       throw ESweepUsage(FPath + " has " + std::to_string(std::max<int64_t>(written, 0)) +
                         " points where its record says " + std::to_string(recorded.State.PointsWritten));
 
+    // A shard's lines begin at its first point.
+    const int64_t begin = recorded.State.ShardFirst;
     std::vector<size_t> targets;
     for (size_t i = 0; i < listed.size(); ++i)
-      if (listed[i].Failed() && listed[i].Index < written) targets.push_back(i);
+      if (listed[i].Failed() && listed[i].Index >= begin && listed[i].Index < begin + written) targets.push_back(i);
     result.PointCount = static_cast<int32_t>(targets.size());
     FSink.Started(model.ToString(), result.PointCount);
 
@@ -950,7 +974,7 @@ TSweepResult TSweep::RetryFailed() {
       std::string out;
       out.reserve(text.size() + newLines.size() * 64);
       for (size_t i = 0; i < lines.size(); ++i) {
-        const auto found = i > 0 ? newLines.find(static_cast<int64_t>(i) - 1) : newLines.end();
+        const auto found = i > 0 ? newLines.find(begin + static_cast<int64_t>(i) - 1) : newLines.end();
         out.append(found != newLines.end() ? std::string_view(found->second) : lines[i]);
       }
       std::string list = FailedPointsHeader;
@@ -962,7 +986,7 @@ TSweepResult TSweep::RetryFailed() {
         list += FailedPointLine(point);
         ++state.Listed[static_cast<size_t>(point.Status)];
         if (point.Status == TPointStatus::psFlagged) state.Flagged.push_back(static_cast<int32_t>(point.Index));
-        if (point.Failed() && point.Index < written) ++state.PointsSkipped;
+        if (point.Failed() && point.Index < begin + written) ++state.PointsSkipped;
       }
       state.Ended = UtcNow();
       ReplaceFileText(FPath, out, FDurable);
@@ -991,16 +1015,17 @@ public:
   TParallel(TSweep& sweep, const TSweepGrid& grid)
       : FSweep(sweep),
         FGrid(grid),
-        FBlockPoints(ChooseBlockPoints(sweep.FBlockPoints, grid.PointCount(), sweep.FJobs)),
-        FBlockCount((grid.PointCount() + FBlockPoints - 1) / FBlockPoints),
+        FBlockPoints(ChooseBlockPoints(sweep.FBlockPoints, sweep.FEnd - sweep.FBegin, sweep.FJobs)),
+        FBlockCount((sweep.FEnd - sweep.FBegin + FBlockPoints - 1) / FBlockPoints),
         FWorkers(static_cast<int>(std::min<int64_t>(sweep.FJobs, FBlockCount))),
         // Blocks may run ahead of the writer by this many, which bounds memory.
         FWindow(2 * static_cast<int64_t>(FWorkers)) {}
 
   TSweepResult Run() {
     TSweepResult result;
-    result.PointCount = static_cast<int32_t>(FGrid.PointCount());
+    result.PointCount = static_cast<int32_t>(FSweep.FEnd - FSweep.FBegin);
     FWriter.Describe(FSweep.FOnError, FSweep.FTimeout, FWorkers, FSweep.FProvenance);
+    FWriter.DescribeShard(FSweep.FShardIndex, FSweep.FShardCount, FSweep.FBegin, FSweep.FEnd);
     FWriter.OnListed = [this](const TFailedPoint& point) { FSweep.FSink.PointFailed(point); };
     std::vector<std::thread> threads;
     for (int w = 0; w < FWorkers; ++w) threads.emplace_back([this, w] { Worker(w); });
@@ -1021,12 +1046,13 @@ public:
           FHalt = true;
         } else {
           const TStudy study = TStudy::Of(FSweep.FVars, FGrid, FSweep.FStudy, FModel, FBase, FSweep.FDecimalSeparator);
-          FFirst = FSweep.ResumePoint(FWriter, study, FGrid.PointCount());
-          if (FFirst < 0) {
+          const int64_t done = FSweep.ResumePoint(FWriter, study, FSweep.FEnd - FSweep.FBegin);
+          FFirst = FSweep.FBegin + done;
+          if (done < 0) {
             cancelled = true;
             FWriter.CloseQuietly();
           } else {
-            FWriter.Prepare(study, result.PointCount, FFirst == 0);
+            FWriter.Prepare(study, result.PointCount, done == 0);
           }
         }
       } catch (...) {
@@ -1038,7 +1064,7 @@ public:
       std::lock_guard lock(FMutex);
       FFileReady = true;
       FFileOpen = FWriter.IsOpen();
-      if (FFileOpen) FBlockCount = (FGrid.PointCount() - FFirst + FBlockPoints - 1) / FBlockPoints;
+      if (FFileOpen) FBlockCount = (FSweep.FEnd - FFirst + FBlockPoints - 1) / FBlockPoints;
     }
     FChanged.notify_all();
     if (FWriter.IsOpen()) WriteAsBlocksArrive();
@@ -1156,7 +1182,7 @@ private:
         }
       }
       const int64_t first = FFirst + index * FBlockPoints;
-      const int64_t last = std::min(first + FBlockPoints, FGrid.PointCount());
+      const int64_t last = std::min(first + FBlockPoints, FSweep.FEnd);
       TBlock block;
       block.First = first;
       bool failed = false;

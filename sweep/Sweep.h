@@ -178,6 +178,11 @@ struct TSweepInputs {
   bool Durable = true;
   TResumeMode Resume = TResumeMode::rmStartOver;
   TErrorPolicy OnError;
+  // Only the ShardIndex-th (0-based) of ShardCount contiguous ranges of the
+  // sweep's points (ShardRange); 0: the whole sweep. The file holds the
+  // header and the range's points; its record says which range.
+  int ShardIndex = 0;
+  int ShardCount = 0;
   // Bounds each call to a local server; on expiry its process is killed and
   // the point counts as timed out. Zero waits as long as the server takes. An
   // in-process server cannot be bounded: a run with a timeout refuses it.
@@ -246,6 +251,8 @@ private:
   bool FDurable;
   TErrorPolicy FOnError;
   std::chrono::milliseconds FTimeout;
+  int FShardIndex, FShardCount;
+  int64_t FBegin = 0, FEnd = 0;  // the run's points: the whole sweep, or its shard
   TSweepSink& FSink;
 };
 

@@ -53,3 +53,17 @@ private:
   std::array<int64_t, LoopVarCount> FStride{};  // points per index of each level
   int64_t FPointCount = 0;
 };
+
+// The points of the index-th of `count` contiguous shards of a sweep (0-based
+// index): [first, last). Shards differ in size by at most one point and
+// together hold every point once, in order.
+struct TShardRange {
+  int64_t First = 0, Last = 0;
+};
+inline TShardRange ShardRange(int index, int count, int64_t points) {
+  const auto bound = [&](int k) {
+    // k · points / count without overflow for any 32-bit point count
+    return static_cast<int64_t>((static_cast<__int128>(k) * points) / count);
+  };
+  return {bound(index), bound(index + 1)};
+}

@@ -506,3 +506,52 @@ TEST_F(KeltSweepTest, ThePackageNamesTheProgramAndTheServersFile) {
   // A resume reads the separator from the record.
   EXPECT_EQ(record.Study["fieldSeparator"].AsString(), ";");
 }
+
+// The tasks of a Slurm job array each take their shard from the environment;
+// merged, the parts are the single run's file. A bad merge exits with 2.
+TEST_F(KeltSweepTest, ShardsOfAJobArrayMergeIntoTheSingleRun) {
+  const QStringList table = {"--var", "Air Velocity=2:5:7", "--var", "Dry Bulb On=25:30:2"};
+  ASSERT_EQ(Run(table + QStringList{"--output", Path("single.csv")}).ExitCode, 0);
+  QStringList parts;
+  for (int task = 1; task <= 3; ++task) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("SLURM_ARRAY_TASK_ID", QString::number(task));
+    environment.insert("SLURM_ARRAY_TASK_COUNT", "3");
+    environment.insert("SLURM_ARRAY_TASK_MIN", "1");
+    process.setProcessEnvironment(environment);
+    Start(process, table + QStringList{"--output", "big.csv"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString part = QString("big.part-%1-of-3.csv").arg(task);
+    EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardError())
+                    .contains(QString("shard %1 of 3 (SLURM_ARRAY_TASK_ID %1) into %2").arg(task).arg(part)));
+    parts << Path(part.toLatin1().constData());
+  }
+  TOutcome outcome = Run(QStringList{"merge"} + parts + QStringList{"--output", Path("merged.csv")});
+  EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
+  EXPECT_EQ(ReadAll(Path("merged.csv")), ReadAll(Path("single.csv")));
+
+  outcome = Run({"merge", parts[0], parts[2], "--output", Path("gap.csv")});
+  EXPECT_EQ(outcome.ExitCode, 2);
+  EXPECT_TRUE(outcome.Errors.contains("no part holds points 5")) << outcome.Errors.toStdString();
+  EXPECT_FALSE(QFile::exists(Path("gap.csv")));
+}
+
+TEST_F(KeltSweepTest, ThePlanSubmitsTheArrayAndItsMerge) {
+  QProcess process;
+  Start(process, {"plan", "--slurm", "--shards", "3", "--max-parallel", "2", "--var", "Air Velocity=2:5:7", "--jobs",
+                  "2", "--output", "big.csv"});
+  ASSERT_TRUE(process.waitForFinished(20000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  const QString script = QString::fromLocal8Bit(process.readAllStandardOutput());
+  for (const char* part : {"--array=1-3%2", "--requeue", "--signal=B:TERM@", "--dependency=afterok:${array%%;*}",
+                           "'--var' 'Air Velocity=2:5:7' '--jobs' '2' '--output' 'big.csv' '--continue'",
+                           "'merge' 'big.part-1-of-3.csv' 'big.part-2-of-3.csv' 'big.part-3-of-3.csv' '--output' 'big.csv'"})
+    EXPECT_TRUE(script.contains(part)) << part << "\n" << script.toStdString();
+  // A run option that is wrong is refused as a run would refuse it.
+  QProcess bad;
+  Start(bad, {"plan", "--slurm", "--shards", "3", "--var", "Humidity=1:2:3"});
+  ASSERT_TRUE(bad.waitForFinished(20000));
+  EXPECT_EQ(bad.exitCode(), 2);
+}

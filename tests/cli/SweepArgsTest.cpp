@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,10 @@ TEST(SweepArgs, EveryBadArgumentIsNamedInItsMessage) {
       {{"--timeout", "-1"}, "--timeout \"-1\""},
       {{"--timeout", "soon"}, "--timeout \"soon\""},
       {{"--retry-failed", "a.csv", "--resume", "a.csv"}, "--retry-failed: not with --resume"},
+      {{"--shard", "0/3"}, "--shard \"0/3\": expected K/N"},
+      {{"--shard", "4/3"}, "--shard \"4/3\""},
+      {{"--shard", "3"}, "--shard \"3\""},
+      {{"--shards", "0"}, "--shards \"0\""},
   };
   for (const TCase& c : cases) {
     std::vector<const char*> argv{"keltsweep"};
@@ -135,3 +140,70 @@ TEST(SweepArgs, EveryBadArgumentIsNamedInItsMessage) {
 }
 
 }  // namespace
+
+TEST(SweepArgs, TheShardComesFromTheOptionOrTheEnvironment) {
+  struct TCase {
+    const char* Name;
+    std::vector<const char*> Args;
+    std::map<std::string, std::string> Environment;
+    int Index, Count;  // Count 0: no shard
+    const char* Source;
+    const char* Error;  // a refusal's text, or null
+  } cases[] = {
+      {"nothing", {}, {}, 0, 0, "", nullptr},
+      {"--shard", {"--shard", "2/3"}, {{"SLURM_ARRAY_TASK_ID", "1"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, 1, 3, "", nullptr},
+      {"Slurm array 1-3",
+       {},
+       {{"SLURM_ARRAY_TASK_ID", "3"}, {"SLURM_ARRAY_TASK_COUNT", "3"}, {"SLURM_ARRAY_TASK_MIN", "1"}},
+       2,
+       3,
+       "SLURM_ARRAY_TASK_ID 3",
+       nullptr},
+      {"Slurm array 0-9:3",
+       {},
+       {{"SLURM_ARRAY_TASK_ID", "6"},
+        {"SLURM_ARRAY_TASK_COUNT", "4"},
+        {"SLURM_ARRAY_TASK_MIN", "0"},
+        {"SLURM_ARRAY_TASK_STEP", "3"}},
+       2,
+       4,
+       "SLURM_ARRAY_TASK_ID 6",
+       nullptr},
+      {"Kubernetes", {"--shards", "5"}, {{"JOB_COMPLETION_INDEX", "4"}}, 4, 5, "JOB_COMPLETION_INDEX 4", nullptr},
+      {"an index without --shards is no shard", {}, {{"JOB_COMPLETION_INDEX", "4"}}, 0, 0, "", nullptr},
+      {"task past the count",
+       {},
+       {{"SLURM_ARRAY_TASK_ID", "5"}, {"SLURM_ARRAY_TASK_COUNT", "3"}, {"SLURM_ARRAY_TASK_MIN", "1"}},
+       0,
+       0,
+       "",
+       "names no shard"},
+      {"not a number", {}, {{"SLURM_ARRAY_TASK_ID", "x"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, 0, 0, "", "not a whole number"},
+      {"index past --shards", {"--shards", "2"}, {{"JOB_COMPLETION_INDEX", "2"}}, 0, 0, "", "names no shard of 2"},
+      {"--shards without an index", {"--shards", "2"}, {}, 0, 0, "", "no JOB_COMPLETION_INDEX"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<const char*> argv{"keltsweep"};
+    argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+    TSweepArgs args = ParseSweepArgs(static_cast<int>(argv.size()), argv.data());
+    const auto getenv = [&](const char* name) -> const char* {
+      const auto found = c.Environment.find(name);
+      return found == c.Environment.end() ? nullptr : found->second.c_str();
+    };
+    if (c.Error) {
+      try {
+        ShardFromEnvironment(args, getenv);
+        ADD_FAILURE() << "accepted";
+      } catch (const EUsageError& error) {
+        EXPECT_NE(std::string(error.what()).find(c.Error), std::string::npos) << error.what();
+      }
+      continue;
+    }
+    EXPECT_EQ(ShardFromEnvironment(args, getenv), c.Source);
+    EXPECT_EQ(args.ShardCount, c.Count);
+    EXPECT_EQ(args.ShardIndex, c.Index);
+  }
+  EXPECT_EQ(ShardOutput("big.csv", 1, 3), "big.part-2-of-3.csv");
+  EXPECT_EQ(ShardOutput("runs/big", 6, 12), "runs/big.part-07-of-12.csv");
+}

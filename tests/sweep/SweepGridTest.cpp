@@ -2,7 +2,9 @@
 // every shape of table the engine runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Sweep.h"
@@ -125,4 +127,26 @@ TEST(SweepGridValues, TooManyPointsAreRefused) {
   EXPECT_THROW(TSweepGrid{vars}, ESweepUsage);
   vars[3].Count = 79;  // 2.133e9 < 2^31
   EXPECT_EQ(TSweepGrid(vars).PointCount(), 300LL * 300 * 300 * 79);
+}
+
+// Shards cover the sweep in order, each point once, sizes differing by at
+// most one: every shard count from 1 to 7 against counts that do not divide.
+TEST(ShardRangeTest, ShardsCoverEveryPointOnceInOrder) {
+  for (const int64_t points : {int64_t{1}, int64_t{5}, int64_t{7}, int64_t{10}, int64_t{13}, int64_t{101},
+                               int64_t{2147483647}}) {
+    for (int count = 1; count <= 7; ++count) {
+      SCOPED_TRACE(std::to_string(points) + " points in " + std::to_string(count) + " shards");
+      int64_t next = 0, smallest = points, largest = 0;
+      for (int index = 0; index < count; ++index) {
+        const TShardRange range = ShardRange(index, count, points);
+        EXPECT_EQ(range.First, next);
+        EXPECT_LE(range.First, range.Last);
+        smallest = std::min(smallest, range.Last - range.First);
+        largest = std::max(largest, range.Last - range.First);
+        next = range.Last;
+      }
+      EXPECT_EQ(next, points);
+      EXPECT_LE(largest - smallest, 1);
+    }
+  }
 }

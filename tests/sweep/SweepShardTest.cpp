@@ -1,0 +1,178 @@
+// A sweep split into shards and merged is the single run, byte for byte, with
+// its failed points and counts; a merge that would not be refuses, naming
+// what is wrong, and changes nothing; a shard that was stopped continues.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "Merge.h"
+#include "RecordingCoilTest.h"
+#include "StopAtSink.h"
+#include "Sweep.h"
+#include "TestSupport.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
+}
+
+// 5 air velocities × 4 dry bulbs: 20 points, which 3 shards do not divide.
+TLoopVars Table() {
+  TLoopVars vars = DefaultLoopVars();
+  vars[0].Count = 5;
+  vars[1].Order = 2, vars[1].Checked = true, vars[1].Start = 25, vars[1].End = 31, vars[1].Count = 4;
+  return vars;
+}
+
+class SweepShardTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    CoInitialize();
+    TestSupport::ClearSettings();
+    RecordingCoil::Reset();
+    RecordingCoil::Register();
+  }
+  void TearDown() override { CoUninitialize(); }
+  std::string Path(const std::string& name) const { return (Dir.path() + "/").toStdString() + name; }
+
+  TSweepInputs Inputs(const std::string& name, int index = 0, int count = 0) {
+    TSweepInputs inputs;
+    inputs.Vars = Table();
+    inputs.Path = Path(name);
+    inputs.NewCoil = [] { return CoKeltCoil::Create(CLASS_RecordingCoil); };
+    inputs.ShardIndex = index;
+    inputs.ShardCount = count;
+    inputs.OnError = {0, true};
+    return inputs;
+  }
+  // The sweep as `count` shards run one after the other; their files.
+  std::vector<std::string> Shards(int count, const std::string& stem) {
+    std::vector<std::string> parts;
+    for (int k = 0; k < count; ++k) {
+      parts.push_back(stem + "-" + std::to_string(k) + ".csv");
+      TQuietSweepSink quiet;
+      EXPECT_EQ(TSweep(Inputs(parts.back(), k, count), quiet).Run().End, TSweepEnd::seFinished);
+      parts.back() = Path(parts.back());
+    }
+    return parts;
+  }
+
+  QTemporaryDir Dir;
+};
+
+}  // namespace
+
+TEST_F(SweepShardTest, MergedShardsAreTheSingleRun) {
+  TQuietSweepSink quiet;
+  ASSERT_EQ(TSweep(Inputs("single.csv"), quiet).Run().End, TSweepEnd::seFinished);
+  for (const int count : {1, 3, 7}) {
+    SCOPED_TRACE(std::to_string(count) + " shards");
+    std::vector<std::string> parts = Shards(count, "part" + std::to_string(count));
+    std::reverse(parts.begin(), parts.end());  // the order given does not matter
+    const TMergeResult merged = MergeShards(parts, Path("merged.csv"));
+    EXPECT_EQ(merged.Points, 20);
+    EXPECT_EQ(ReadAll(Path("merged.csv")), ReadAll(Path("single.csv")));
+    const TRecordedRun record = ReadRunRecord(Path("merged.csv"));
+    EXPECT_EQ(record.Fingerprint, ReadRunRecord(Path("single.csv")).Fingerprint);
+    EXPECT_EQ(record.State.End, "finished");
+    EXPECT_EQ(record.State.PointsWritten, 20);
+    EXPECT_EQ(record.State.ShardCount, 0);
+    EXPECT_EQ(record.State.MergedFrom.size(), static_cast<size_t>(count));
+  }
+}
+
+// The failed points of every part, in sweep order, and their counts summed.
+TEST_F(SweepShardTest, TheMergeKeepsEveryPartsFailedPoints) {
+  std::vector<std::string> parts;
+  for (int k = 0; k < 3; ++k) {
+    // In each shard its second point is flagged and its third fails.
+    RecordingCoil::Reset();
+    RecordingCoil::FlagCalcError(2);
+    RecordingCoil::FailCalculate(3, E_FAIL);
+    parts.push_back(Path("faulty-" + std::to_string(k) + ".csv"));
+    TQuietSweepSink quiet;
+    ASSERT_EQ(TSweep(Inputs("faulty-" + std::to_string(k) + ".csv", k, 3), quiet).Run().End, TSweepEnd::seFinished);
+  }
+  const TMergeResult merged = MergeShards(parts, Path("merged.csv"));
+  EXPECT_EQ(merged.Flagged, 3);
+  EXPECT_EQ(merged.Skipped, 3);
+  std::vector<std::string> listed;
+  for (const TFailedPoint& p : ReadFailedPoints(Path("merged.csv")))
+    listed.push_back(std::to_string(p.Index) + " " + std::string(PointStatusName(p.Status)));
+  EXPECT_EQ(listed, (std::vector<std::string>{"1 flagged", "2 error", "7 flagged", "8 error", "14 flagged", "15 error"}));
+  const TRecordedRun record = ReadRunRecord(Path("merged.csv"));
+  EXPECT_EQ(record.State.Flagged, (std::vector<int32_t>{1, 7, 14}));
+  EXPECT_EQ(record.State.PointsSkipped, 3);
+}
+
+TEST_F(SweepShardTest, AMergeThatWouldNotBeTheSweepIsRefused) {
+  const std::vector<std::string> three = Shards(3, "three");
+  const std::vector<std::string> two = Shards(2, "two");
+  // Another study: one more dry bulb.
+  TSweepInputs other = Inputs("other.csv", 2, 3);
+  other.Vars[1].Count = 5;
+  TQuietSweepSink quiet;
+  ASSERT_EQ(TSweep(other, quiet).Run().End, TSweepEnd::seFinished);
+  // A shard stopped before its end.
+  TStopAt stop(2);
+  ASSERT_EQ(TSweep(Inputs("stopped.csv", 1, 3), stop).Run().End, TSweepEnd::seStopped);
+  // A shard whose file lost a line.
+  QFile::copy(QString::fromStdString(three[1]), QString::fromStdString(Path("short.csv")));
+  QFile::copy(QString::fromStdString(RunRecordPath(three[1])), QString::fromStdString(RunRecordPath(Path("short.csv"))));
+  {
+    std::string text = ReadAll(Path("short.csv"));
+    text.resize(text.rfind('\n', text.size() - 2) + 1);
+    QFile f(QString::fromStdString(Path("short.csv")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.data(), static_cast<qint64>(text.size()));
+  }
+
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Parts;
+    const char* Message;
+  } cases[] = {
+      {"a gap", {three[0], three[2]}, "no part holds points 6\u202612"},
+      {"the end missing", {three[0], three[1]}, "no part holds points 13\u202619"},
+      {"an overlap", {three[0], three[1], two[1], three[2]}, "both hold points 10\u202612"},
+      {"another study", {three[0], three[1], Path("other.csv")}, "is of another study than"},
+      {"unfinished", {three[0], Path("stopped.csv"), three[2]}, "stopped.csv is unfinished (stopped after 2 of 7 points)"},
+      {"a short file", {three[0], Path("short.csv"), three[2]}, "short.csv holds 6 points where its record says 7"},
+      {"no record", {three[0], Path("nothing.csv")}, "nothing.csv: no run record to merge"},
+      {"the output a part", {three[0], three[1], three[2], Path("out.csv")}, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string output = std::string(c.Name) == "the output a part" ? three[2] : Path("out.csv");
+    const std::string before = ReadAll(output);
+    try {
+      MergeShards(c.Parts, output);
+      ADD_FAILURE() << "merged";
+    } catch (const ESweepUsage& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadAll(output), before) << "nothing changes";
+  }
+}
+
+// A shard stopped (a preempted task) continues where it ended, and its file
+// is then the uninterrupted shard's.
+TEST_F(SweepShardTest, AStoppedShardContinues) {
+  TQuietSweepSink quiet;
+  ASSERT_EQ(TSweep(Inputs("whole-shard.csv", 1, 3), quiet).Run().End, TSweepEnd::seFinished);
+  TStopAt stop(3);
+  ASSERT_EQ(TSweep(Inputs("shard.csv", 1, 3), stop).Run().End, TSweepEnd::seStopped);
+  TSweepInputs again = Inputs("shard.csv", 1, 3);
+  again.Resume = TResumeMode::rmRequired;
+  const TSweepResult result = TSweep(again, quiet).Run();
+  EXPECT_EQ(result.End, TSweepEnd::seFinished) << result.ErrorMessage();
+  EXPECT_EQ(result.PointsWritten, 7);
+  EXPECT_EQ(ReadAll(Path("shard.csv")), ReadAll(Path("whole-shard.csv")));
+  // Another shard of the same study does not continue it.
+  TSweepInputs otherShard = Inputs("shard.csv", 2, 3);
+  otherShard.Resume = TResumeMode::rmRequired;
+  EXPECT_EQ(TSweep(otherShard, quiet).Run().Cause, TSweepCause::scUsage);
+}
