@@ -164,8 +164,8 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
       const std::string text = takeValue();
       const auto slash = text.find('/');
       int64_t k = 0, n = 0;
-      if (slash == std::string::npos || !ReadNumber(text.substr(0, slash), k) || !ReadNumber(text.substr(slash + 1), n) ||
-          n < 1 || n > 100000 || k < 1 || k > n)
+      if (slash == std::string::npos || !ReadNumber(text.substr(0, slash), k) ||
+          !ReadNumber(text.substr(slash + 1), n) || n < 1 || n > 100000 || k < 1 || k > n)
         throw EUsageError("--shard \"" + text + "\": expected K/N, 1 <= K <= N <= 100000");
       args.ShardIndex = static_cast<int>(k - 1);
       args.ShardCount = static_cast<int>(n);

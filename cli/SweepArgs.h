@@ -43,9 +43,9 @@ struct TSweepArgs {
   // --shard K/N (ShardIndex = K − 1), or from the environment; ShardCount 0: the whole sweep.
   int ShardIndex = 0;
   int ShardCount = 0;
-  int Shards = 0;         // --shards N: the shard count for JOB_COMPLETION_INDEX
-  bool Continue = false;  // --continue: go on with an unfinished run of this study in the output, else start
-  bool StudyGiven = false;               // --var, --model, --set, --class or --decimal-separator given
+  int Shards = 0;           // --shards N: the shard count for JOB_COMPLETION_INDEX
+  bool Continue = false;    // --continue: go on with an unfinished run of this study in the output, else start
+  bool StudyGiven = false;  // --var, --model, --set, --class or --decimal-separator given
   bool Quiet = false;
   bool Help = false;
   bool Version = false;

@@ -99,8 +99,8 @@ std::string SlurmScript(const TSlurmPlan& plan) {
     stem.erase(dot);
 
   std::string script = "#!/bin/bash\n";
-  script += "# The sweep as a Slurm job array of " + std::to_string(plan.Shards) +
-            " shards, then their merge into " + plan.Output + ".\n";
+  script += "# The sweep as a Slurm job array of " + std::to_string(plan.Shards) + " shards, then their merge into " +
+            plan.Output + ".\n";
   script += "# Submit with: bash THIS_FILE [sbatch options, e.g. --partition=NAME or --wait]\n";
   script += "set -euo pipefail\n";
   script += "# Each task runs its shard (from SLURM_ARRAY_TASK_ID) and continues it where a requeue or a\n";
@@ -109,8 +109,8 @@ std::string SlurmScript(const TSlurmPlan& plan) {
   script += "task=(" + Words(task) + ")\n";
   script += "merge=(" + Words(merge) + ")\n";
   script += "array=$(sbatch --parsable --job-name=keltsweep --array=" + array + " --requeue --signal=B:TERM@" +
-            std::to_string(plan.GraceSeconds) + " \\\n    --chdir=" + Quote(plan.Folder) + " --output=" +
-            Quote(stem + ".part-%a.log") + " \"$@\" --wrap=\"exec $(printf '%q ' \"${task[@]}\")\")\n";
+            std::to_string(plan.GraceSeconds) + " \\\n    --chdir=" + Quote(plan.Folder) +
+            " --output=" + Quote(stem + ".part-%a.log") + " \"$@\" --wrap=\"exec $(printf '%q ' \"${task[@]}\")\")\n";
   script += "echo \"keltsweep: array job ${array%%;*}: " + std::to_string(plan.Shards) + " shards\"\n";
   script += "# The merge, once every task has succeeded.\n";
   script += "job=$(sbatch --parsable --job-name=keltsweep-merge --dependency=afterok:${array%%;*} --chdir=" +

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "Com.h"
-#include "Sweep.h"
 #include "Merge.h"
+#include "Sweep.h"
 #include "SweepArgs.h"
 #include "SweepPlan.h"
 
@@ -64,8 +64,8 @@ public:
 
   // With --continue: an unfinished run of this study goes on; another study's is kept.
   TResumeAnswer OfferResume(int32_t written, int32_t pointCount) override {
-    std::fprintf(stderr, "keltsweep: continuing the unfinished run (%d of %d points written)\n", static_cast<int>(written),
-                 static_cast<int>(pointCount));
+    std::fprintf(stderr, "keltsweep: continuing the unfinished run (%d of %d points written)\n",
+                 static_cast<int>(written), static_cast<int>(pointCount));
     return TResumeAnswer::raContinue;
   }
   bool StartOverChangedStudy(const std::string& difference) override {
@@ -302,9 +302,7 @@ int main(int argc, char** argv) {
   inputs.BlockPoints = 0;  // whole blocks in one write each
   inputs.Study = SweepStudyInfo(args);
   inputs.Provenance = SweepProvenance(args);
-  inputs.Resume = args.Resume     ? TResumeMode::rmRequired
-                  : args.Continue ? TResumeMode::rmAsk
-                                  : TResumeMode::rmStartOver;
+  inputs.Resume = args.Resume ? TResumeMode::rmRequired : args.Continue ? TResumeMode::rmAsk : TResumeMode::rmStartOver;
   inputs.ShardIndex = args.ShardIndex;
   inputs.ShardCount = args.ShardCount;
   inputs.OnError = args.OnError;

@@ -53,8 +53,8 @@ TMergeResult MergeShards(const std::vector<std::string>& paths, const std::strin
     }
     const TRunState& state = part.Record.State;
     if (state.End != "finished")
-      throw ESweepUsage(path + " is unfinished (" + state.End + " after " + std::to_string(state.PointsWritten) + " of " +
-                        std::to_string(state.PointCount) + " points); continue it with --resume first");
+      throw ESweepUsage(path + " is unfinished (" + state.End + " after " + std::to_string(state.PointsWritten) +
+                        " of " + std::to_string(state.PointCount) + " points); continue it with --resume first");
     if (state.ShardCount > 0) {
       part.First = state.ShardFirst, part.Last = state.ShardLast;
     } else {
@@ -140,13 +140,12 @@ TMergeResult MergeShards(const std::vector<std::string>& paths, const std::strin
   for (const std::string& host : hosts) state.Host += (state.Host.empty() ? "" : ", ") + host;
 
   const TJsonValue& study = parts.front().Record.Study;
-  TStudyText studyText{study.Compact(), parts.front().Record.Fingerprint,
-                       study["decimalSeparator"].Kind() == TJsonValue::TKind::jkString &&
-                               !study["decimalSeparator"].AsString().empty()
-                           ? study["decimalSeparator"].AsString()[0]
-                           : '.',
-                       study["fieldSeparator"].Kind() == TJsonValue::TKind::jkString ? study["fieldSeparator"].AsString()
-                                                                                     : ", "};
+  TStudyText studyText{
+      study.Compact(), parts.front().Record.Fingerprint,
+      study["decimalSeparator"].Kind() == TJsonValue::TKind::jkString && !study["decimalSeparator"].AsString().empty()
+          ? study["decimalSeparator"].AsString()[0]
+          : '.',
+      study["fieldSeparator"].Kind() == TJsonValue::TKind::jkString ? study["fieldSeparator"].AsString() : ", "};
   // Written under the output's lock, each file replaced whole.
   TResultsFile lock;
   lock.Open(output);

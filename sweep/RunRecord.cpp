@@ -104,7 +104,8 @@ std::string UtcNow() {
 }
 
 void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const TRunState& state, bool durable) {
-  WriteRunRecord(resultsPath, TStudyText{study.Json(), study.Fingerprint(), study.DecimalSeparator, study.Info.FieldSeparator},
+  WriteRunRecord(resultsPath,
+                 TStudyText{study.Json(), study.Fingerprint(), study.DecimalSeparator, study.Info.FieldSeparator},
                  state, durable);
 }
 
@@ -245,6 +246,8 @@ TRecordedRun ReadRunRecord(const std::string& resultsPath) {
     if (s.ShardIndex < 0 || s.ShardIndex >= s.ShardCount || s.ShardFirst < 0 || s.ShardLast < s.ShardFirst)
       throw EJsonError(0, "the record's shard does not hold together");
   }
+  if (run.Has("mergedFrom"))
+    for (const TJsonValue& part : run["mergedFrom"].AsArray()) s.MergedFrom.push_back(part.AsString());
   if (run.Has("skipped")) s.PointsSkipped = static_cast<int32_t>(run["skipped"].AsNumber());
   for (int i = 0; i < PointStatusCount; ++i) {
     const TJsonValue& count = run["failedPoints"][PointStatusName(static_cast<TPointStatus>(i))];

@@ -252,6 +252,13 @@ public:
     for (const TFailedPoint& point : FKeptList) Tally(point);
   }
   // How the run meets failed points, for the record.
+  // The shard the run makes (count 0: the whole sweep).
+  void DescribeShard(int index, int count, int64_t first, int64_t last) {
+    FState.ShardIndex = index;
+    FState.ShardCount = count;
+    FState.ShardFirst = count > 0 ? first : 0;
+    FState.ShardLast = count > 0 ? last : 0;
+  }
   void Describe(const TErrorPolicy& policy, std::chrono::milliseconds timeout, int jobs,
                 const TProvenance& provenance) {
     FState.Provenance = provenance;
@@ -715,7 +722,8 @@ int64_t TSweep::ResumePoint(TResultsWriter& writer, const TStudy& study, int64_t
   // A shard continues only the same shard.
   if (recorded.State.ShardCount != FShardCount || (FShardCount > 0 && recorded.State.ShardFirst != FBegin)) {
     const auto name = [](int index, int count) {
-      return count > 0 ? "shard " + std::to_string(index + 1) + " of " + std::to_string(count) : std::string("the whole sweep");
+      return count > 0 ? "shard " + std::to_string(index + 1) + " of " + std::to_string(count)
+                       : std::string("the whole sweep");
     };
     const std::string difference = "the points: " + name(recorded.State.ShardIndex, recorded.State.ShardCount) +
                                    " then, " + name(FShardIndex, FShardCount) + " now";

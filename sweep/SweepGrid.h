@@ -62,8 +62,8 @@ struct TShardRange {
 };
 inline TShardRange ShardRange(int index, int count, int64_t points) {
   const auto bound = [&](int k) {
-    // k · points / count without overflow for any 32-bit point count
-    return static_cast<int64_t>((static_cast<__int128>(k) * points) / count);
+    // k · points stays far inside 64 bits: at most 100000 shards of at most 2^31 points
+    return static_cast<int64_t>(k) * points / count;
   };
   return {bound(index), bound(index + 1)};
 }

@@ -534,7 +534,7 @@ TEST_F(KeltSweepTest, ShardsOfAJobArrayMergeIntoTheSingleRun) {
 
   outcome = Run({"merge", parts[0], parts[2], "--output", Path("gap.csv")});
   EXPECT_EQ(outcome.ExitCode, 2);
-  EXPECT_TRUE(outcome.Errors.contains("no part holds points 5")) << outcome.Errors.toStdString();
+  EXPECT_TRUE(outcome.Errors.contains("no part holds points 4\u20268")) << outcome.Errors.toStdString();
   EXPECT_FALSE(QFile::exists(Path("gap.csv")));
 }
 
@@ -545,9 +545,10 @@ TEST_F(KeltSweepTest, ThePlanSubmitsTheArrayAndItsMerge) {
   ASSERT_TRUE(process.waitForFinished(20000));
   EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
   const QString script = QString::fromLocal8Bit(process.readAllStandardOutput());
-  for (const char* part : {"--array=1-3%2", "--requeue", "--signal=B:TERM@", "--dependency=afterok:${array%%;*}",
-                           "'--var' 'Air Velocity=2:5:7' '--jobs' '2' '--output' 'big.csv' '--continue'",
-                           "'merge' 'big.part-1-of-3.csv' 'big.part-2-of-3.csv' 'big.part-3-of-3.csv' '--output' 'big.csv'"})
+  for (const char* part :
+       {"--array=1-3%2", "--requeue", "--signal=B:TERM@", "--dependency=afterok:${array%%;*}",
+        "'--var' 'Air Velocity=2:5:7' '--jobs' '2' '--output' 'big.csv' '--continue'",
+        "'merge' 'big.part-1-of-3.csv' 'big.part-2-of-3.csv' 'big.part-3-of-3.csv' '--output' 'big.csv'"})
     EXPECT_TRUE(script.contains(part)) << part << "\n" << script.toStdString();
   // A run option that is wrong is refused as a run would refuse it.
   QProcess bad;

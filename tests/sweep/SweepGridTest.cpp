@@ -132,8 +132,8 @@ TEST(SweepGridValues, TooManyPointsAreRefused) {
 // Shards cover the sweep in order, each point once, sizes differing by at
 // most one: every shard count from 1 to 7 against counts that do not divide.
 TEST(ShardRangeTest, ShardsCoverEveryPointOnceInOrder) {
-  for (const int64_t points : {int64_t{1}, int64_t{5}, int64_t{7}, int64_t{10}, int64_t{13}, int64_t{101},
-                               int64_t{2147483647}}) {
+  for (const int64_t points :
+       {int64_t{1}, int64_t{5}, int64_t{7}, int64_t{10}, int64_t{13}, int64_t{101}, int64_t{2147483647}}) {
     for (int count = 1; count <= 7; ++count) {
       SCOPED_TRACE(std::to_string(points) + " points in " + std::to_string(count) + " shards");
       int64_t next = 0, smallest = points, largest = 0;

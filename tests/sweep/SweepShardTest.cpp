@@ -102,7 +102,8 @@ TEST_F(SweepShardTest, TheMergeKeepsEveryPartsFailedPoints) {
   std::vector<std::string> listed;
   for (const TFailedPoint& p : ReadFailedPoints(Path("merged.csv")))
     listed.push_back(std::to_string(p.Index) + " " + std::string(PointStatusName(p.Status)));
-  EXPECT_EQ(listed, (std::vector<std::string>{"1 flagged", "2 error", "7 flagged", "8 error", "14 flagged", "15 error"}));
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"1 flagged", "2 error", "7 flagged", "8 error", "14 flagged", "15 error"}));
   const TRecordedRun record = ReadRunRecord(Path("merged.csv"));
   EXPECT_EQ(record.State.Flagged, (std::vector<int32_t>{1, 7, 14}));
   EXPECT_EQ(record.State.PointsSkipped, 3);
@@ -121,7 +122,8 @@ TEST_F(SweepShardTest, AMergeThatWouldNotBeTheSweepIsRefused) {
   ASSERT_EQ(TSweep(Inputs("stopped.csv", 1, 3), stop).Run().End, TSweepEnd::seStopped);
   // A shard whose file lost a line.
   QFile::copy(QString::fromStdString(three[1]), QString::fromStdString(Path("short.csv")));
-  QFile::copy(QString::fromStdString(RunRecordPath(three[1])), QString::fromStdString(RunRecordPath(Path("short.csv"))));
+  QFile::copy(QString::fromStdString(RunRecordPath(three[1])),
+              QString::fromStdString(RunRecordPath(Path("short.csv"))));
   {
     std::string text = ReadAll(Path("short.csv"));
     text.resize(text.rfind('\n', text.size() - 2) + 1);
@@ -139,7 +141,9 @@ TEST_F(SweepShardTest, AMergeThatWouldNotBeTheSweepIsRefused) {
       {"the end missing", {three[0], three[1]}, "no part holds points 13\u202619"},
       {"an overlap", {three[0], three[1], two[1], three[2]}, "both hold points 10\u202612"},
       {"another study", {three[0], three[1], Path("other.csv")}, "is of another study than"},
-      {"unfinished", {three[0], Path("stopped.csv"), three[2]}, "stopped.csv is unfinished (stopped after 2 of 7 points)"},
+      {"unfinished",
+       {three[0], Path("stopped.csv"), three[2]},
+       "stopped.csv is unfinished (stopped after 2 of 7 points)"},
       {"a short file", {three[0], Path("short.csv"), three[2]}, "short.csv holds 6 points where its record says 7"},
       {"no record", {three[0], Path("nothing.csv")}, "nothing.csv: no run record to merge"},
       {"the output a part", {three[0], three[1], three[2], Path("out.csv")}, ""},
