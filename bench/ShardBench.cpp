@@ -63,9 +63,11 @@ int main() {
     std::fprintf(stderr, "shard_bench: cannot register %s\n", KELT_COIL_SERVER);
     return 1;
   }
-  const std::vector<std::string> sweep = {KELTSWEEP, "--quiet", "--var", "Air Velocity=2:5:20", "--var",
-                                          "Dry Bulb On=25:35:20", "--var", "Wet Bulb On=16:20:20", "--var",
-                                          "Discharge=46:50:20"};
+  const std::vector<std::string> sweep = {KELTSWEEP, "--quiet",
+                                          "--var",   "Air Velocity=2:5:20",
+                                          "--var",   "Dry Bulb On=25:35:20",
+                                          "--var",   "Wet Bulb On=16:20:20",
+                                          "--var",   "Discharge=46:50:20"};
   std::vector<std::string> single = sweep;
   single.insert(single.end(), {"--output", "single.csv"});
   const double singleSeconds = Time(single, folder);

@@ -31,6 +31,8 @@ if $testing; then
   # the data package beside every results file is read by independent readers:
   # pandas, and the npm datapackage library (below)
   packages+=(python3-pandas)
+  # a Slurm job array runs on a one-node cluster of the tests' own
+  packages+=(munge slurmctld slurmd slurm-client)
   command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 fi
 

@@ -1,6 +1,11 @@
 #include "Merge.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "FailedPoints.h"
@@ -36,9 +41,120 @@ std::string StudyMemberDiffering(const TJsonValue& a, const TJsonValue& b) {
   return "its fingerprint";
 }
 
+// A part's header line, and the whole lines after it.
+struct TPartLines {
+  std::string Header;
+  int64_t Count = 0;
+  bool Torn = false;  // bytes after the last line end
+};
+
+int OpenForReading(const std::string& path) {
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw EInOutError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  return fd;
+}
+
+TPartLines CountLines(const std::string& path) {
+  TPartLines lines;
+  const int fd = OpenForReading(path);
+  std::vector<char> buffer(1 << 20);
+  bool inHeader = true;
+  char last = '\n';
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      throw EInOutError("Cannot read file \"" + path + "\". " + why);
+    }
+    if (n == 0) break;
+    const char* begin = buffer.data();
+    const char* end = begin + n;
+    if (inHeader) {
+      const char* newline = static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(n)));
+      lines.Header.append(begin, newline ? newline + 1 : end);
+      if (!newline) continue;
+      inHeader = false;
+      begin = newline + 1;
+    }
+    lines.Count += std::count(begin, end, '\n');
+    if (begin < end) last = end[-1];
+  }
+  ::close(fd);
+  if (inHeader) lines.Header.clear();  // no line end at all
+  lines.Torn = last != '\n';
+  return lines;
+}
+
+// The merged file: the header, then each part's lines after its header,
+// written to a new file beside the output and renamed over it.
+void WriteJoined(const std::string& output, const std::string& header, const std::vector<TPart>& parts,
+                 const std::vector<int64_t>& bodyStart, bool durable) {
+  const std::string temporary = output + ".new";
+  const auto fail = [&](int out, const std::string& what) {
+    const std::string why = std::strerror(errno);
+    if (out >= 0) ::close(out);
+    ::unlink(temporary.c_str());
+    throw EInOutError(what + " \"" + temporary + "\". " + why);
+  };
+  const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) fail(-1, "Cannot create file");
+  const auto writeAll = [&](const char* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(out, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) fail(out, "Cannot write file");
+      data += n, size -= static_cast<size_t>(n);
+    }
+  };
+  writeAll(header.data(), header.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const int in = OpenForReading(parts[i].Path);
+    loff_t offset = bodyStart[i];
+    bool copying = true;  // until the kernel cannot copy between these files
+    for (;;) {
+      if (copying) {
+        const ssize_t n = ::copy_file_range(in, &offset, out, nullptr, 1 << 30, 0);
+        if (n > 0) continue;
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+          ::close(in);
+          fail(out, "Cannot write file");
+        }
+        copying = false;
+      }
+      char buffer[1 << 16];
+      const ssize_t n = ::pread(in, buffer, sizeof buffer, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ::close(in);
+        fail(out, "Cannot read a part for");
+      }
+      if (n == 0) break;
+      writeAll(buffer, static_cast<size_t>(n));
+      offset += n;
+    }
+    ::close(in);
+  }
+  if (durable && ::fdatasync(out) != 0) fail(out, "Cannot write file");
+  if (::close(out) != 0) fail(-1, "Cannot close file");
+  if (::rename(temporary.c_str(), output.c_str()) != 0) fail(-1, "Cannot replace file with");
+}
+
 }  // namespace
 
-TMergeResult MergeShards(const std::vector<std::string>& paths, const std::string& output, bool durable) {
+TMergeResult MergeShards(const std::vector<std::string>& given, const std::string& output, bool durable) {
+  // A pattern such as big.part-*.csv also names each part's list of failed
+  // points: those go with their parts.
+  std::vector<std::string> paths;
+  for (const std::string& path : given)
+    if (std::none_of(given.begin(), given.end(),
+                     [&](const std::string& part) { return FailedPointsPath(part) == path; }))
+      paths.push_back(path);
   if (paths.empty()) throw ESweepUsage("merge: no parts given");
   if (std::find(paths.begin(), paths.end(), output) != paths.end())
     throw ESweepUsage("merge: the output " + output + " is one of the parts");
@@ -83,27 +199,23 @@ TMergeResult MergeShards(const std::vector<std::string>& paths, const std::strin
   }
   if (next < total) throw ESweepUsage("no part holds " + Range(next, total));
 
-  // The lines of each part follow its header, as many as its range holds.
-  std::string header, text;
-  for (const TPart& part : parts) {
-    const std::string lines = ReadFileText(part.Path);
-    const size_t headerEnd = lines.find('\n');
-    if (headerEnd == std::string::npos) throw ESweepUsage(part.Path + " has no header line");
-    const std::string_view partHeader = std::string_view(lines).substr(0, headerEnd + 1);
-    if (header.empty()) {
-      header = partHeader;
-      text = header;
-    } else if (partHeader != header) {
+  // The lines of each part follow its header, as many as its range holds:
+  // counted before anything is written.
+  std::string header;
+  std::vector<int64_t> bodyStart(parts.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const TPart& part = parts[i];
+    const TPartLines lines = CountLines(part.Path);
+    if (lines.Header.empty()) throw ESweepUsage(part.Path + " has no header line");
+    if (header.empty())
+      header = lines.Header;
+    else if (lines.Header != header)
       throw ESweepUsage(part.Path + " has another header than " + parts.front().Path);
-    }
-    const std::string_view body = std::string_view(lines).substr(headerEnd + 1);
-    const int64_t count = std::count(body.begin(), body.end(), '\n');
-    if (count != part.Last - part.First || (!body.empty() && body.back() != '\n'))
-      throw ESweepUsage(part.Path + " holds " + std::to_string(count) + " points where its record says " +
+    if (lines.Count != part.Last - part.First || lines.Torn)
+      throw ESweepUsage(part.Path + " holds " + std::to_string(lines.Count) + " points where its record says " +
                         std::to_string(part.Last - part.First));
-    text.append(body);
+    bodyStart[i] = static_cast<int64_t>(lines.Header.size());
   }
-
   // The failed points of every part, in sweep order, and the summed counts.
   TRunState state = parts.front().Record.State;
   state.ShardIndex = state.ShardCount = 0;
@@ -146,10 +258,11 @@ TMergeResult MergeShards(const std::vector<std::string>& paths, const std::strin
           ? study["decimalSeparator"].AsString()[0]
           : '.',
       study["fieldSeparator"].Kind() == TJsonValue::TKind::jkString ? study["fieldSeparator"].AsString() : ", "};
-  // Written under the output's lock, each file replaced whole.
+  // Written under the output's lock, each file replaced whole; the parts'
+  // lines are copied by the kernel, as cat copies them.
   TResultsFile lock;
   lock.Open(output);
-  ReplaceFileText(output, text, durable);
+  WriteJoined(output, header, parts, bodyStart, durable);
   ReplaceFileText(FailedPointsPath(output), list, durable);
   WriteRunRecord(output, studyText, state, durable);
   lock.Close();

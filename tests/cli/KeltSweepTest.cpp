@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -555,4 +556,53 @@ TEST_F(KeltSweepTest, ThePlanSubmitsTheArrayAndItsMerge) {
   Start(bad, {"plan", "--slurm", "--shards", "3", "--var", "Humidity=1:2:3"});
   ASSERT_TRUE(bad.waitForFinished(20000));
   EXPECT_EQ(bad.exitCode(), 2);
+}
+
+// The planned job array on a real one-node Slurm cluster of the test's own:
+// three shards and their merge, the merged file the single run's.
+TEST_F(KeltSweepTest, ThePlannedArrayRunsOnSlurmAndMerges) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a Slurm cluster of the test's own needs root to start slurmd";
+  const QString cluster = Path("slurm");
+  // munged serves its socket only through folders that everyone may pass.
+  ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0711), 0);
+  QProcess start;
+  start.start(QStringLiteral("bash"), {QStringLiteral(SLURM_CLUSTER_SCRIPT), "start", cluster});
+  ASSERT_TRUE(start.waitForFinished(60000));
+  // Stops the daemons the start left, by their process ids, however the test ends.
+  struct TStop {
+    QString Cluster;
+    ~TStop() {
+      QProcess stop;
+      stop.start(QStringLiteral("bash"), {QStringLiteral(SLURM_CLUSTER_SCRIPT), "stop", Cluster});
+      stop.waitForFinished(60000);
+    }
+  } stop{cluster};
+  ASSERT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
+  const QString conf = QString::fromLocal8Bit(start.readAllStandardOutput()).trimmed();
+  ASSERT_TRUE(conf.startsWith("SLURM_CONF=")) << conf.toStdString();
+
+  const QStringList table = {"--var", "Air Velocity=2:5:5", "--var", "Dry Bulb On=25:30:3"};
+  ASSERT_EQ(Run(table + QStringList{"--output", Path("single.csv")}).ExitCode, 0);
+  QProcess plan;
+  plan.setWorkingDirectory(Dir.path());
+  plan.setStandardOutputFile(Path("plan.sh"));
+  plan.start(QStringLiteral(KELTSWEEP), QStringList{"plan", "--slurm", "--shards", "3", "--max-parallel", "2"} + table +
+                                            QStringList{"--output", "big.csv"});
+  ASSERT_TRUE(plan.waitForFinished(20000));
+  ASSERT_EQ(plan.exitCode(), 0);
+
+  QProcess submit;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("SLURM_CONF", conf.mid(QStringLiteral("SLURM_CONF=").size()));
+  submit.setProcessEnvironment(environment);
+  submit.setWorkingDirectory(Dir.path());
+  submit.start(QStringLiteral("bash"), {Path("plan.sh"), "--wait"});
+  ASSERT_TRUE(submit.waitForFinished(180000));
+  const QString said = QString::fromLocal8Bit(submit.readAllStandardOutput() + submit.readAllStandardError());
+  ASSERT_EQ(submit.exitCode(), 0) << said.toStdString();
+  EXPECT_TRUE(said.contains("merge job")) << said.toStdString();
+  EXPECT_EQ(ReadAll(Path("big.csv")), ReadAll(Path("single.csv"))) << said.toStdString();
+  const TRecordedRun record = ReadRunRecord(Path("big.csv").toStdString());
+  EXPECT_EQ(record.State.MergedFrom.size(), 3u);
+  EXPECT_EQ(record.State.End, "finished");
 }
