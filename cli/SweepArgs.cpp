@@ -4,10 +4,13 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "CoKeltCoil.h"
 #include "KeltCoilIds.h"
+#include "PointFilter.h"
 #include "QzVerInfo.h"
+#include "SweepGrid.h"
 
 const char* const SweepUsage =
     "Usage: keltsweep [OPTION]...\n"
@@ -15,7 +18,14 @@ const char* const SweepUsage =
     "\n"
     "  --var \"NAME=START:END:COUNT\"  a swept variable, outermost first; NAME is one of\n"
     "                               \"Air Velocity\", \"Dry Bulb On\", \"Wet Bulb On\", \"Discharge\"\n"
-    "                               (any case); without --var the window's default table\n"
+    "                               (any case); without --var the window's default table;\n"
+    "                               also NAME=list:V1,V2,... (values as given) and\n"
+    "                               NAME=geom:START:END:COUNT (geometric steps)\n"
+    "  --zip \"NAME1,NAME2\"          pairs NAME2's values with NAME1's, point by point, as\n"
+    "                               one level of the nesting (equal counts)\n"
+    "  --where \"EXPR\"               keeps only the points where EXPR holds, e.g. \"WBi <= DBi\"\n"
+    "                               or \"DBi - WBi >= 2 and tc > 40\" (the inputs Vfi, DBi, WBi,\n"
+    "                               tc; + - * /, comparisons, and, or, not, parentheses)\n"
     "  --output FILE                the results file (default Results.csv)\n"
     "  --decimal-separator .|,      the numbers' decimal separator (default: the locale's)\n"
     "  --field-separator \";\"        fields separated by \";\" in place of \", \", a form that\n"
@@ -123,6 +133,7 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
   args.Class = CLASS_KeltCoil;
   bool anyVar = false;
   bool outputGiven = false;
+  std::vector<std::string> zips;
   bool swept[LoopVarCount] = {};
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
@@ -198,21 +209,55 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
       const int index = VariableOf("--var", text.substr(0, eq));
       if (swept[index])
         throw EUsageError("--var \"" + text + "\": " + DefaultLoopVars()[index].Name + " is swept twice");
-      const std::string range = text.substr(eq + 1);
-      const auto c1 = range.find(':');
-      const auto c2 = c1 == std::string::npos ? c1 : range.find(':', c1 + 1);
-      if (c2 == std::string::npos || range.find(':', c2 + 1) != std::string::npos)
-        throw EUsageError("--var \"" + text + "\": expected NAME=START:END:COUNT");
+      std::string range = text.substr(eq + 1);
+      // list:v1,v2,... and geom:START:END:COUNT give explicit values; START:END:COUNT the table's steps.
+      std::vector<double> values;
+      const bool list = range.rfind("list:", 0) == 0, geometric = range.rfind("geom:", 0) == 0;
+      if (list || geometric) range.erase(0, 5);
       double start = 0, end = 0;
       int64_t count = 0;
-      if (!ReadReal(range.substr(0, c1), start)) throw EUsageError("--var \"" + text + "\": START is not a number");
-      if (!ReadReal(range.substr(c1 + 1, c2 - c1 - 1), end))
-        throw EUsageError("--var \"" + text + "\": END is not a number");
-      if (!ReadNumber(range.substr(c2 + 1), count))
-        throw EUsageError("--var \"" + text + "\": COUNT is not a whole number");
-      // Two points at least: the step divides by COUNT - 1.
-      if (count < 2) throw EUsageError("--var \"" + text + "\": COUNT must be at least 2");
-      if (count > std::numeric_limits<int32_t>::max()) throw EUsageError("--var \"" + text + "\": COUNT is too large");
+      if (list) {
+        size_t from = 0;
+        for (;;) {
+          const size_t comma = range.find(',', from);
+          double value = 0;
+          if (!ReadReal(range.substr(from, comma - from), value))
+            throw EUsageError("--var \"" + text + "\": value " + std::to_string(values.size() + 1) + " (\"" +
+                              Trim(range.substr(from, comma - from)) + "\") is not a number");
+          values.push_back(value);
+          if (comma == std::string::npos) break;
+          from = comma + 1;
+        }
+        if (values.size() < 2)
+          throw EUsageError("--var \"" + text + "\": a list needs two values at least (--set sets one)");
+        if (values.size() > 100000) throw EUsageError("--var \"" + text + "\": a list of more than 100000 values");
+        start = values.front(), end = values.back(), count = static_cast<int64_t>(values.size());
+      } else {
+        const char* form = geometric ? "NAME=geom:START:END:COUNT" : "NAME=START:END:COUNT";
+        const auto c1 = range.find(':');
+        const auto c2 = c1 == std::string::npos ? c1 : range.find(':', c1 + 1);
+        if (c2 == std::string::npos || range.find(':', c2 + 1) != std::string::npos)
+          throw EUsageError("--var \"" + text + "\": expected " + form);
+        if (!ReadReal(range.substr(0, c1), start)) throw EUsageError("--var \"" + text + "\": START is not a number");
+        if (!ReadReal(range.substr(c1 + 1, c2 - c1 - 1), end))
+          throw EUsageError("--var \"" + text + "\": END is not a number");
+        if (!ReadNumber(range.substr(c2 + 1), count))
+          throw EUsageError("--var \"" + text + "\": COUNT is not a whole number");
+        // Two points at least: the step divides by COUNT - 1.
+        if (count < 2) throw EUsageError("--var \"" + text + "\": COUNT must be at least 2");
+        if (count > std::numeric_limits<int32_t>::max())
+          throw EUsageError("--var \"" + text + "\": COUNT is too large");
+        if (geometric) {
+          if (!(start > 0 && end > 0) && !(start < 0 && end < 0))
+            throw EUsageError("--var \"" + text + "\": geometric steps need START and END of one sign, neither 0");
+          if (count > 100000) throw EUsageError("--var \"" + text + "\": more than 100000 geometric values");
+          for (int64_t i = 0; i < count; ++i)
+            values.push_back(i == count - 1 ? end
+                                            : start * std::pow(end / start, static_cast<double>(i) /
+                                                                                static_cast<double>(count - 1)));
+        }
+      }
+      args.Design.Values[static_cast<size_t>(index)] = values;
       if (!anyVar) {
         for (TLoopVar& v : args.Vars) {
           v.Order = 0;
@@ -229,6 +274,17 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
       var.Order = order + 1;
       var.Checked = true;
       swept[index] = true;
+    } else if (option == "--zip") {
+      args.StudyGiven = true;
+      zips.push_back(takeValue());
+    } else if (option == "--where") {
+      args.StudyGiven = true;
+      args.Design.Where = takeValue();
+      try {
+        (void)TPointFilter::Parse(args.Design.Where);
+      } catch (const EFilterSyntax& e) {
+        throw EUsageError("--where \"" + args.Design.Where + "\": " + e.what());
+      }
     } else if (option == "--output" || option == "-o") {
       args.Output = takeValue();
       outputGiven = true;
@@ -273,6 +329,33 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
       throw EUsageError("\"" + std::string(argv[i]) + "\": unknown argument (see keltsweep --help)");
     }
   }
+  // A zip pairs the second variable's values with the first's level: the
+  // second forms no level of its own.
+  for (const std::string& zip : zips) {
+    const auto comma = zip.find(',');
+    if (comma == std::string::npos) throw EUsageError("--zip \"" + zip + "\": expected NAME1,NAME2");
+    const int first = VariableOf("--zip", zip.substr(0, comma));
+    const int second = VariableOf("--zip", zip.substr(comma + 1));
+    TLoopVar& a = args.Vars[first];
+    TLoopVar& b = args.Vars[second];
+    if (first == second) throw EUsageError("--zip \"" + zip + "\": a variable cannot be paired with itself");
+    if (a.Order <= 0 || b.Order <= 0)
+      throw EUsageError("--zip \"" + zip + "\": both variables need a --var of their own values");
+    if (args.Design.ZipWith[first] >= 0 || args.Design.ZipWith[second] >= 0 ||
+        std::find(args.Design.ZipWith.begin(), args.Design.ZipWith.end(), second) != args.Design.ZipWith.end())
+      throw EUsageError("--zip \"" + zip + "\": a variable is in one zip at most");
+    if (a.Count != b.Count)
+      throw EUsageError("--zip \"" + zip + "\": " + a.Name + " has " + std::to_string(a.Count) + " values and " +
+                        b.Name + " " + std::to_string(b.Count) + "; a zip pairs them one by one");
+    std::vector<double>& values = args.Design.Values[static_cast<size_t>(second)];
+    if (values.empty())
+      for (int32_t i = 0; i < b.Count; ++i) values.push_back(LoopValue(b, i));
+    for (TLoopVar& v : args.Vars)
+      if (v.Order > b.Order) --v.Order;
+    b.Order = 0;
+    b.Checked = false;
+    args.Design.ZipWith[second] = first;
+  }
   for (const TSetupStep& step : args.Setup)
     if (step.Kind == TSetupStep::TKind::skInput && args.Vars[step.Input].Order > 0)
       throw EUsageError("--set \"" + args.Vars[step.Input].Name +
@@ -315,9 +398,22 @@ TSweepArgs ParseWithRecordedStudy(const std::string& option, const std::string& 
   std::vector<std::string> options = {argv[0]};
   try {
     const TJsonValue& study = recorded.Study;
-    for (const TJsonValue& v : study["swept"].AsArray())
-      options.push_back("--var=" + v["name"].AsString() + "=" + NumberText(v["start"].AsNumber()) + ":" +
-                        NumberText(v["end"].AsNumber()) + ":" + NumberText(v["count"].AsNumber()));
+    const auto list = [](const TJsonValue& values) {
+      std::string text = "list:";
+      for (const TJsonValue& v : values.AsArray()) text += (text.size() > 5 ? "," : "") + NumberText(v.AsNumber());
+      return text;
+    };
+    for (const TJsonValue& v : study["swept"].AsArray()) {
+      options.push_back("--var=" + v["name"].AsString() + "=" +
+                        (v.Has("values") ? list(v["values"])
+                                         : NumberText(v["start"].AsNumber()) + ":" + NumberText(v["end"].AsNumber()) +
+                                               ":" + NumberText(v["count"].AsNumber())));
+      if (v.Has("zip")) {
+        options.push_back("--var=" + v["zip"]["name"].AsString() + "=" + list(v["zip"]["values"]));
+        options.push_back("--zip=" + v["name"].AsString() + "," + v["zip"]["name"].AsString());
+      }
+    }
+    if (study.Has("where")) options.push_back("--where=" + study["where"].AsString());
     for (const TJsonValue& step : study["setup"].AsArray()) options.push_back(step.AsString());
     options.push_back("--decimal-separator=" + study["decimalSeparator"].AsString());
     if (study.Has("fieldSeparator")) options.push_back("--field-separator=" + study["fieldSeparator"].AsString());

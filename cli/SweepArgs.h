@@ -29,6 +29,7 @@ struct TSetupStep {
 
 struct TSweepArgs {
   TLoopVars Vars = DefaultLoopVars();  // the table the sweep runs, ticks and orders set
+  TSweepDesign Design;                 // list: and geom: values, --zip, --where
   std::string Output = "Results.csv";
   std::optional<char> DecimalSeparator;  // none: the user's locale
   std::string FieldSeparator = ", ";     // or ";" (--field-separator)

@@ -295,6 +295,7 @@ int main(int argc, char** argv) {
 
   TSweepInputs inputs;
   inputs.Vars = args.Vars;
+  inputs.Design = args.Design;
   inputs.Path = args.Output;
   inputs.DecimalSeparator = args.DecimalSeparator.value_or(RegionalDecimalSeparator());
   inputs.NewCoil = SweepCoilFactory(args);

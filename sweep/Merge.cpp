@@ -25,13 +25,6 @@ std::string Range(int64_t first, int64_t last) {
                            : "points " + std::to_string(first) + "\u2026" + std::to_string(last - 1);
 }
 
-// The sweep's point count from a recorded study: the product of the swept counts.
-int64_t StudyPoints(const TJsonValue& study) {
-  int64_t points = 1;
-  for (const TJsonValue& v : study["swept"].AsArray()) points *= static_cast<int64_t>(v["count"].AsNumber());
-  return points;
-}
-
 // Which member of two recorded studies differs, for people.
 std::string StudyMemberDiffering(const TJsonValue& a, const TJsonValue& b) {
   for (const auto& [name, value] : a.Members())
@@ -182,11 +175,18 @@ TMergeResult MergeShards(const std::vector<std::string>& given, const std::strin
     parts.push_back(std::move(part));
   }
   std::stable_sort(parts.begin(), parts.end(), [](const TPart& a, const TPart& b) { return a.First < b.First; });
-  int64_t total = 0;
-  try {
-    total = StudyPoints(parts.front().Record.Study);
-  } catch (const EJsonError& e) {
-    throw ESweepUsage(parts.front().Path + ": the record's study is damaged (" + e.what() + ")");
+  // The sweep's points: the end of its last shard (a condition may keep fewer
+  // than the table's product), or a whole run's count.
+  int64_t total = -1;
+  for (const TPart& part : parts) {
+    const TRunState& s = part.Record.State;
+    if (s.ShardCount == 0 || s.ShardIndex == s.ShardCount - 1) total = std::max(total, part.Last);
+  }
+  if (total < 0) {
+    int64_t reached = 0;
+    for (const TPart& part : parts) reached = std::max(reached, part.Last);
+    throw ESweepUsage("no part holds the points after point " + std::to_string(reached - 1) +
+                      " (the sweep's last shard is missing)");
   }
   int64_t next = 0;
   for (size_t i = 0; i < parts.size(); ++i) {

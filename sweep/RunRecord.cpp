@@ -53,7 +53,16 @@ std::string Plain(const TJsonValue& v) { return v.Kind() == TJsonValue::TKind::j
 TStudy TStudy::Of(const TLoopVars& vars, const TSweepGrid& grid, const TStudyInfo& info, std::string model,
                   const std::array<double, LoopVarCount>& inputs, char decimalSeparator) {
   TStudy study;
-  for (int level = 0; level < grid.Levels(); ++level) study.Swept.push_back(vars[grid.Row(level)]);
+  for (int level = 0; level < grid.Levels(); ++level) {
+    study.Swept.push_back(vars[grid.Row(level)]);
+    const int input = grid.Input(level);
+    study.SweptValues.push_back(input >= 0 ? grid.Design().Values[static_cast<size_t>(input)] : std::vector<double>{});
+    if (grid.ZipRow(level) >= 0)
+      study.SweptZips.emplace_back(vars[grid.ZipRow(level)].Name, grid.Design().Values[grid.ZipRow(level)]);
+    else
+      study.SweptZips.emplace_back();
+  }
+  study.Where = grid.Design().Where;
   study.Info = info;
   study.Model = std::move(model);
   study.Inputs = inputs;
@@ -67,7 +76,19 @@ std::string TStudy::Json() const {
   for (size_t i = 0; i < Swept.size(); ++i) {
     const TLoopVar& v = Swept[i];
     text += (i ? ", " : "") + std::string("{\"name\": ") + JsonQuote(v.Name) + ", \"start\": " + JsonNumber(v.Start) +
-            ", \"end\": " + JsonNumber(v.End) + ", \"count\": " + std::to_string(v.Count) + "}";
+            ", \"end\": " + JsonNumber(v.End) + ", \"count\": " + std::to_string(v.Count);
+    // A design's values and zips are said only where there are some, so that
+    // a START:END:COUNT study keeps its fingerprint.
+    const auto list = [](const std::vector<double>& values) {
+      std::string text = "[";
+      for (size_t k = 0; k < values.size(); ++k) text += (k ? ", " : "") + JsonNumber(values[k]);
+      return text + "]";
+    };
+    if (i < SweptValues.size() && !SweptValues[i].empty()) text += ", \"values\": " + list(SweptValues[i]);
+    if (i < SweptZips.size() && !SweptZips[i].first.empty())
+      text +=
+          ", \"zip\": {\"name\": " + JsonQuote(SweptZips[i].first) + ", \"values\": " + list(SweptZips[i].second) + "}";
+    text += "}";
   }
   text += "],\n      \"serverClass\": " + JsonQuote(Info.ServerClass);
   text += ",\n      \"coilModel\": " + JsonQuote(Model);
@@ -80,6 +101,7 @@ std::string TStudy::Json() const {
   // Only a separator other than the file's own form is said, so that studies
   // recorded before it could be chosen keep their fingerprints.
   if (Info.FieldSeparator != ", ") text += ",\n      \"fieldSeparator\": " + JsonQuote(Info.FieldSeparator);
+  if (!Where.empty()) text += ",\n      \"where\": " + JsonQuote(Where);
   text += ",\n      \"version\": " + JsonQuote(Version) + "\n    }";
   return text;
 }
@@ -270,6 +292,7 @@ std::string StudyDifference(const TJsonValue& recorded, const TStudy& now) {
       {"setup", "the inputs set before the run"},
       {"decimalSeparator", "the decimal separator"},
       {"fieldSeparator", "the field separator"},
+      {"where", "the condition on the points"},
       {"version", "the program's version"},
   };
   for (const auto& m : members) {

@@ -35,6 +35,11 @@ struct TProvenance {
 
 struct TStudy {
   std::vector<TLoopVar> Swept;  // nesting order, outermost first
+  // Of each swept level: its explicit values (empty: START:END:COUNT), and the
+  // row zipped to it with its values (an empty name: none).
+  std::vector<std::vector<double>> SweptValues;
+  std::vector<std::pair<std::string, std::vector<double>>> SweptZips;
+  std::string Where;  // the condition the points kept meet; empty: every point
   TStudyInfo Info;
   std::string Model;
   std::array<double, LoopVarCount> Inputs{};  // the server's inputs as the run found them

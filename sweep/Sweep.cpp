@@ -156,6 +156,9 @@ private:
   void SetLevel(IKeltCoil& coil, int level, int32_t index) const {
     if (const int input = FGrid.Input(level); input >= 0)
       OleCheck((coil.*LoopInputs[input].Put)(FGrid.Value(FVars, level, index)));
+    // A zipped row moves with the level.
+    if (const int input = FGrid.ZipInput(level); input >= 0)
+      OleCheck((coil.*LoopInputs[input].Put)(FGrid.ZipValue(level, index)));
     {
       TBStr model;
       OleCheck(coil.get_CoilModel(model.Put()));
@@ -611,9 +614,12 @@ public:
   TBaseInputs InputsAt(int64_t point) const {
     TBaseInputs inputs = FBase;
     const TLevelIndices indices = FGrid.Split(point);
-    for (int level = 0; level < FGrid.Levels(); ++level)
+    for (int level = 0; level < FGrid.Levels(); ++level) {
       if (const int input = FGrid.Input(level); input >= 0)
         inputs[static_cast<size_t>(input)] = FGrid.Value(FVars, level, indices[level]);
+      if (const int input = FGrid.ZipInput(level); input >= 0)
+        inputs[static_cast<size_t>(input)] = FGrid.ZipValue(level, indices[level]);
+    }
     return inputs;
   }
 
@@ -644,6 +650,7 @@ private:
 
 TSweep::TSweep(TSweepInputs inputs, TSweepSink& sink)
     : FVars(std::move(inputs.Vars)),
+      FDesign(std::move(inputs.Design)),
       FPath(std::move(inputs.Path)),
       FDecimalSeparator(inputs.DecimalSeparator),
       FCoil(std::move(inputs.Coil)),
@@ -672,7 +679,7 @@ TSweepResult TSweep::Run() {
   try {
     // A count of 1 and a sweep too big to count fail before anything is read or written.
     (void)LoopSteps(FVars);
-    const TSweepGrid grid(FVars);
+    const TSweepGrid grid(FVars, FDesign);
     if (FShardCount > 0) {
       if (FShardIndex < 0 || FShardIndex >= FShardCount) throw ESweepUsage("no such shard of the sweep");
       const TShardRange range = ShardRange(FShardIndex, FShardCount, grid.PointCount());
@@ -853,7 +860,7 @@ TSweepResult TSweep::RunRange(int64_t first, int64_t last, std::string& lines) {
   TSweepResult result;
   try {
     (void)LoopSteps(FVars);
-    const TSweepGrid grid(FVars);
+    const TSweepGrid grid(FVars, FDesign);
     first = std::max<int64_t>(first, 0);
     last = std::min(last, grid.PointCount());
     if (first >= last) return result;
@@ -888,7 +895,7 @@ TSweepResult TSweep::RetryFailed() {
   ComPtr<IKeltCoil> coil;
   try {
     (void)LoopSteps(FVars);
-    const TSweepGrid grid(FVars);
+    const TSweepGrid grid(FVars, FDesign);
     coil = TakeCoil();
     if (FTimeout.count() > 0 && CoLocalServerProcessId(coil.Get()) == 0) throw ESweepUsage(InProcessTimeoutRefusal);
     TBStr model;

@@ -162,6 +162,7 @@ struct TSweepInputs {
       : Vars(std::move(vars)), Path(std::move(path)), DecimalSeparator(decimalSeparator), Coil(std::move(coil)) {}
 
   TLoopVars Vars = DefaultLoopVars();  // a copy: the table as it was when the run was asked for
+  TSweepDesign Design;                 // lists, zips and a condition beyond the table (SweepGrid.h)
   std::string Path;                    // the results file
   char DecimalSeparator = '.';         // the user's regional one
   ComPtr<IKeltCoil> Coil;              // the connection the run may use, on the calling thread
@@ -238,6 +239,7 @@ private:
   int64_t ResumePoint(TResultsWriter& writer, const TStudy& study, int64_t pointCount);
 
   TLoopVars FVars;
+  TSweepDesign FDesign;
   std::string FPath;
   char FDecimalSeparator;
   ComPtr<IKeltCoil> FCoil;

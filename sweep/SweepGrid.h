@@ -6,8 +6,25 @@
 // run works on ranges of global indices through them.
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "LoopVars.h"
+
+class TPointFilter;
+
+// What a sweep makes beyond START:END:COUNT, by table row: explicit values (a
+// list, or geometric steps worked out once), a row that takes its values
+// point by point along another row's level (a zip: it forms no level of its
+// own), and a condition that the points kept must meet. Empty: the table alone.
+struct TSweepDesign {
+  std::array<std::vector<double>, LoopVarCount> Values;   // empty: START:END:COUNT
+  std::array<int, LoopVarCount> ZipWith{-1, -1, -1, -1};  // the row whose level also sets this row
+  std::string Where;                                      // empty: every point
+
+  bool Empty() const;
+};
 
 // The value of a table row at point index i: i × step + Start, with the step
 // (End − Start) / (Count − 1) of that row. The arithmetic of every results file
@@ -22,7 +39,15 @@ public:
   // The levels follow the chain of orders 1, 2, 3 ... of the table, as the
   // nested loops do. A level with a count of 0 or less has no points, and
   // neither has the sweep. Raises when the point count exceeds a 32-bit count.
-  explicit TSweepGrid(const TLoopVars& vars);
+  // With a design, a row's explicit values give its level's values and count,
+  // a zipped row is set along its partner's level, and a condition keeps the
+  // points that meet it: the global index then runs over those alone. Raises
+  // ESweepUsage for a design that cannot be run (a zip of unequal lengths, a
+  // condition over an input that is not swept, or one that keeps no point).
+  explicit TSweepGrid(const TLoopVars& vars, const TSweepDesign& design = {});
+  ~TSweepGrid();
+  TSweepGrid(const TSweepGrid&) = delete;
+  TSweepGrid& operator=(const TSweepGrid&) = delete;
 
   int Levels() const { return FLevels; }
   // The table row of a level.
@@ -44,14 +69,28 @@ public:
 
   // The value the level's input takes at index i.
   double Value(const TLoopVars& vars, int level, int32_t index) const;
+  // The input a level sets besides its own (a zipped row), or -1; and its value at index i.
+  int ZipInput(int level) const { return FZipInput[level]; }
+  int ZipRow(int level) const { return FZipRow[level]; }
+  double ZipValue(int level, int32_t index) const { return FDesign.Values[FZipRow[level]][index]; }
+  const TSweepDesign& Design() const { return FDesign; }
+  bool Filtered() const { return !FKept.empty() || FFilter != nullptr; }
 
 private:
+  TLevelIndices SplitGrid(int64_t point) const;
+  int64_t JoinGrid(const TLevelIndices& indices) const;
+
   int FLevels = 0;
   std::array<int, LoopVarCount> FRow{};
   std::array<int, LoopVarCount> FInput{};
   std::array<int32_t, LoopVarCount> FCount{};
   std::array<int64_t, LoopVarCount> FStride{};  // points per index of each level
   int64_t FPointCount = 0;
+  TSweepDesign FDesign;
+  std::array<int, LoopVarCount> FZipInput{};
+  std::array<int, LoopVarCount> FZipRow{};
+  std::unique_ptr<TPointFilter> FFilter;
+  std::vector<int64_t> FKept;  // with a condition: the grid points kept, in order
 };
 
 // The points of the index-th of `count` contiguous shards of a sweep (0-based

@@ -606,3 +606,22 @@ TEST_F(KeltSweepTest, ThePlannedArrayRunsOnSlurmAndMerges) {
   EXPECT_EQ(record.State.MergedFrom.size(), 3u);
   EXPECT_EQ(record.State.End, "finished");
 }
+
+// A rating-table design (a list, a zip, a condition) is recorded whole: a
+// later command that reads the study from the record finds the same study.
+TEST_F(KeltSweepTest, ADesignIsReadBackFromItsRecord) {
+  const QStringList design = {"--var",   "Dry Bulb On=list:26.7,29.4,35",
+                              "--var",   "Wet Bulb On=list:19.4,20.6,23.9",
+                              "--zip",   "Dry Bulb On,Wet Bulb On",
+                              "--var",   "Air Velocity=geom:1:4:3",
+                              "--where", "Vfi < 3 or DBi > 30"};
+  TOutcome outcome = Run(design + QStringList{"--output", Path("rating.csv")});
+  ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
+  const QList<QByteArray> lines = ReadAll(Path("rating.csv")).split('\n');
+  ASSERT_EQ(lines.size(), 1 + 7 + 1);  // 3 pairs × 3 velocities, two of them left out
+  EXPECT_TRUE(lines[1].startsWith("0.625, 0.540, 1.00, 26.70, 19.40, ")) << lines[1].toStdString();
+  // --retry-failed reads the study from the record and checks it against the server's.
+  outcome = Run({"--retry-failed", Path("rating.csv")});
+  EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
+  EXPECT_TRUE(outcome.Errors.contains("0 of 0 failed points")) << outcome.Errors.toStdString();
+}

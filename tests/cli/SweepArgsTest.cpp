@@ -219,3 +219,60 @@ TEST(SweepArgs, TheShardComesFromTheOptionOrTheEnvironment) {
   EXPECT_EQ(ShardOutput("big.csv", 1, 3), "big.part-2-of-3.csv");
   EXPECT_EQ(ShardOutput("runs/big", 6, 12), "runs/big.part-07-of-12.csv");
 }
+
+TEST(SweepArgs, DesignsReadAsWritten) {
+  const char* argv[] = {"keltsweep",
+                        "--var",
+                        "Dry Bulb On=list:26.7,29.4, 35",
+                        "--var",
+                        "Air Velocity=geom:1:8:4",
+                        "--var",
+                        "Wet Bulb On=list:19.4,20.6,23.9",
+                        "--zip",
+                        "Dry Bulb On,Wet Bulb On",
+                        "--where",
+                        "WBi <= DBi"};
+  const TSweepArgs args = ParseSweepArgs(static_cast<int>(std::size(argv)), argv);
+  EXPECT_EQ(args.Design.Values[1], (std::vector<double>{26.7, 29.4, 35}));
+  ASSERT_EQ(args.Design.Values[0].size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(args.Design.Values[0][i], double(1 << i), 1e-12) << i;
+  EXPECT_EQ(args.Design.Values[0].back(), 8) << "the end exactly as given";
+  EXPECT_EQ(args.Design.Values[2], (std::vector<double>{19.4, 20.6, 23.9}));
+  EXPECT_EQ(args.Design.ZipWith[2], 1);
+  EXPECT_EQ(args.Vars[1].Order, 1);
+  EXPECT_EQ(args.Vars[0].Order, 2);
+  EXPECT_EQ(args.Vars[2].Order, 0) << "a zipped variable forms no level";
+  EXPECT_EQ(args.Design.Where, "WBi <= DBi");
+}
+
+TEST(SweepArgs, EveryBadDesignIsNamedInItsMessage) {
+  struct TCase {
+    std::vector<const char*> Args;
+    const char* Message;
+  } cases[] = {
+      {{"--var", "Dry Bulb On=list:27"}, "a list needs two values at least"},
+      {{"--var", "Dry Bulb On=list:27,,30"}, "value 2 (\"\") is not a number"},
+      {{"--var", "Dry Bulb On=list:27,warm"}, "value 2 (\"warm\") is not a number"},
+      {{"--var", "Air Velocity=geom:0:4:3"}, "geometric steps need START and END of one sign"},
+      {{"--var", "Air Velocity=geom:-1:4:3"}, "of one sign"},
+      {{"--var", "Air Velocity=geom:1:4"}, "expected NAME=geom:START:END:COUNT"},
+      {{"--var", "Dry Bulb On=list:25,30", "--var", "Wet Bulb On=list:18,19,20", "--zip", "Dry Bulb On,Wet Bulb On"},
+       "Dry Bulb On has 2 values and Wet Bulb On 3"},
+      {{"--var", "Dry Bulb On=list:25,30", "--zip", "Dry Bulb On,Wet Bulb On"}, "both variables need a --var"},
+      {{"--var", "Dry Bulb On=list:25,30", "--zip", "Dry Bulb On,Dry Bulb On"}, "paired with itself"},
+      {{"--var", "Dry Bulb On=list:25,30", "--zip", "Dry Bulb On"}, "expected NAME1,NAME2"},
+      {{"--where", "WBi <= "}, "--where \"WBi <= \": at 7: expected"},
+      {{"--where", "Humidity > 3"}, "--where \"Humidity > 3\": at 0"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<const char*> argv{"keltsweep"};
+    argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+    SCOPED_TRACE(c.Message);
+    try {
+      ParseSweepArgs(static_cast<int>(argv.size()), argv.data());
+      ADD_FAILURE() << "accepted";
+    } catch (const EUsageError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << error.what();
+    }
+  }
+}

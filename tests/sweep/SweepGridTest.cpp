@@ -150,3 +150,61 @@ TEST(ShardRangeTest, ShardsCoverEveryPointOnceInOrder) {
     }
   }
 }
+
+// A design's grid: explicit values, a zipped row moving with its level, and a
+// condition whose kept points the global index runs over, in sweep order.
+TEST(SweepDesignTest, TheIndexRunsOverTheKeptPointsOfADesign) {
+  TLoopVars vars = DefaultLoopVars();  // Air Velocity 2:5:4 outermost
+  vars[1].Order = 2, vars[1].Checked = true, vars[1].Count = 3;
+  TSweepDesign design;
+  design.Values[1] = {20, 25, 30};                         // Dry Bulb On
+  design.Values[2] = {18, 24, 26}, design.ZipWith[2] = 1;  // Wet Bulb On moves with it
+  design.Where = "DBi - WBi >= 2 and Vfi != 3";
+  const TSweepGrid grid(vars, design);
+
+  // The kept points, worked out by hand in sweep order: (Vfi, DBi, WBi).
+  std::vector<std::array<double, 3>> expected;
+  for (const double v : {2.0, 3.0, 4.0, 5.0})
+    for (const auto& [db, wb] : {std::pair{20.0, 18.0}, {25.0, 24.0}, {30.0, 26.0}})
+      if (db - wb >= 2 && v != 3) expected.push_back({v, db, wb});
+  ASSERT_EQ(grid.PointCount(), static_cast<int64_t>(expected.size()));
+  TLevelIndices walked = grid.Split(0);
+  for (int64_t p = 0; p < grid.PointCount(); ++p) {
+    SCOPED_TRACE(p);
+    const TLevelIndices indices = grid.Split(p);
+    EXPECT_EQ(indices, walked) << "Advance reaches each kept point in turn";
+    EXPECT_EQ(grid.Join(indices), p);
+    EXPECT_EQ(grid.Value(vars, 0, indices[0]), expected[static_cast<size_t>(p)][0]);
+    EXPECT_EQ(grid.Value(vars, 1, indices[1]), expected[static_cast<size_t>(p)][1]);
+    EXPECT_EQ(grid.ZipInput(1), 2);
+    EXPECT_EQ(grid.ZipValue(1, indices[1]), expected[static_cast<size_t>(p)][2]);
+    const int changed = grid.Advance(walked);
+    if (p + 1 < grid.PointCount()) {
+      const TLevelIndices next = grid.Split(p + 1);
+      int first = 0;
+      while (next[first] == indices[first]) ++first;
+      EXPECT_EQ(changed, first) << "the outermost level that changed";
+    } else {
+      EXPECT_EQ(changed, -1);
+    }
+  }
+
+  struct TRefusal {
+    const char* Where;
+    const char* Message;
+  } refusals[] = {
+      {"DBi > 100", "keeps no point of the sweep"},
+      {"tc > 40", "tc is not swept"},
+      {"DBi >", "at 5: expected"},
+  };
+  for (const TRefusal& r : refusals) {
+    SCOPED_TRACE(r.Where);
+    design.Where = r.Where;
+    try {
+      const TSweepGrid refused(vars, design);
+      ADD_FAILURE() << "accepted";
+    } catch (const ESweepUsage& e) {
+      EXPECT_NE(std::string(e.what()).find(r.Message), std::string::npos) << e.what();
+    }
+  }
+}

@@ -138,7 +138,7 @@ TEST_F(SweepShardTest, AMergeThatWouldNotBeTheSweepIsRefused) {
     const char* Message;
   } cases[] = {
       {"a gap", {three[0], three[2]}, "no part holds points 6\u202612"},
-      {"the end missing", {three[0], three[1]}, "no part holds points 13\u202619"},
+      {"the end missing", {three[0], three[1]}, "no part holds the points after point 12"},
       {"an overlap", {three[0], three[1], two[1], three[2]}, "both hold points 10\u202612"},
       {"another study", {three[0], three[1], Path("other.csv")}, "is of another study than"},
       {"unfinished",
@@ -179,4 +179,33 @@ TEST_F(SweepShardTest, AStoppedShardContinues) {
   TSweepInputs otherShard = Inputs("shard.csv", 2, 3);
   otherShard.Resume = TResumeMode::rmRequired;
   EXPECT_EQ(TSweep(otherShard, quiet).Run().Cause, TSweepCause::scUsage);
+}
+
+// Over a filtered design the index runs over the points kept: shards, merge
+// and a resume work on them unchanged.
+TEST_F(SweepShardTest, AFilteredDesignShardsMergesAndResumes) {
+  const auto design = [this](const std::string& name, int index, int count) {
+    TSweepInputs inputs = Inputs(name, index, count);
+    inputs.Design.Values[1] = {25, 26, 29, 31};
+    inputs.Design.Where = "DBi - Vfi <= 25";
+    return inputs;
+  };
+  TQuietSweepSink quiet;
+  const TSweepResult single = TSweep(design("single.csv", 0, 0), quiet).Run();
+  ASSERT_EQ(single.End, TSweepEnd::seFinished) << single.ErrorMessage();
+  EXPECT_LT(single.PointsWritten, 20);
+  EXPECT_GT(single.PointsWritten, 5);
+  std::vector<std::string> parts;
+  for (int k = 0; k < 3; ++k) {
+    parts.push_back(Path("kept-" + std::to_string(k) + ".csv"));
+    TStopAt stop(2);
+    // Each shard stopped once, then continued.
+    ASSERT_EQ(TSweep(design("kept-" + std::to_string(k) + ".csv", k, 3), stop).Run().End, TSweepEnd::seStopped);
+    TSweepInputs again = design("kept-" + std::to_string(k) + ".csv", k, 3);
+    again.Resume = TResumeMode::rmRequired;
+    ASSERT_EQ(TSweep(again, quiet).Run().End, TSweepEnd::seFinished);
+  }
+  MergeShards(parts, Path("merged.csv"));
+  EXPECT_EQ(ReadAll(Path("merged.csv")), ReadAll(Path("single.csv")));
+  EXPECT_EQ(ReadRunRecord(Path("merged.csv")).Study["where"].AsString(), "DBi - Vfi <= 25");
 }
