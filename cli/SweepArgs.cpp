@@ -12,65 +12,100 @@
 #include "QzVerInfo.h"
 #include "SweepGrid.h"
 
-const char* const SweepUsage =
-    "Usage: keltsweep [OPTION]...\n"
-    "Runs a nested sweep of the coil calculation server and writes one CSV line per point.\n"
-    "\n"
-    "  --var \"NAME=START:END:COUNT\"  a swept variable, outermost first; NAME is one of\n"
-    "                               \"Air Velocity\", \"Dry Bulb On\", \"Wet Bulb On\", \"Discharge\"\n"
-    "                               (any case); without --var the window's default table;\n"
-    "                               also NAME=list:V1,V2,... (values as given) and\n"
-    "                               NAME=geom:START:END:COUNT (geometric steps)\n"
-    "  --zip \"NAME1,NAME2\"          pairs NAME2's values with NAME1's, point by point, as\n"
-    "                               one level of the nesting (equal counts)\n"
-    "  --where \"EXPR\"               keeps only the points where EXPR holds, e.g. \"WBi <= DBi\"\n"
-    "                               or \"DBi - WBi >= 2 and tc > 40\" (the inputs Vfi, DBi, WBi,\n"
-    "                               tc; + - * /, comparisons, and, or, not, parentheses)\n"
-    "  --output FILE                the results file (default Results.csv)\n"
-    "  --decimal-separator .|,      the numbers' decimal separator (default: the locale's)\n"
-    "  --field-separator \";\"        fields separated by \";\" in place of \", \", a form that\n"
-    "                               standard CSV readers take as it is, also with ,\n"
-    "                               decimals\n"
-    "  --class {CLSID}              the server class (default the bundled coil server)\n"
-    "  --local                      use a local server (a process of its own) only\n"
-    "  --model TEXT                 the coil model to put into the server before the run\n"
-    "  --set \"NAME=VALUE\"           an input that is not swept, set before the run\n"
-    "  --jobs N                     N server objects side by side (default 1)\n"
-    "  --resume FILE                continue the unfinished run in FILE, as its run record\n"
-    "                               (FILE.datapackage.json) describes it; refused when the\n"
-    "                               study differs\n"
-    "  --on-error POLICY            what a failed point does: stop (the default: the run\n"
-    "                               ends there), skip (its line is written without results\n"
-    "                               and the run goes on), retry=N (tried N times more, on a\n"
-    "                               new server when its server is gone, then stop), or\n"
-    "                               retry=N,skip; failed points are listed in\n"
-    "                               FILE.failures.csv\n"
-    "  --timeout SECONDS            bounds each call to a local server: one that does not\n"
-    "                               answer in time is killed and the point counts as timed\n"
-    "                               out (needs --local)\n"
-    "  --retry-failed FILE          make the failed points of the finished run in FILE\n"
-    "                               again and put their lines in place\n"
-    "  --shard K/N                  only the K-th of N contiguous ranges of the points, into\n"
-    "                               FILE.part-K-of-N.csv with its own record; without it, the\n"
-    "                               shard of a Slurm job array task (SLURM_ARRAY_TASK_ID) or\n"
-    "                               of a Kubernetes Indexed Job (JOB_COMPLETION_INDEX, with\n"
-    "                               --shards N)\n"
-    "  --continue                   go on with an unfinished run of the same study in the\n"
-    "                               output file if there is one (a requeued task), else start\n"
-    "\n"
-    "  keltsweep merge PART... --output FILE   joins the finished shards of a sweep\n"
-    "  keltsweep plan --slurm --shards N [--max-parallel M] [OPTION]...\n"
-    "                               writes a script that submits the sweep as a Slurm job\n"
-    "                               array of N shards and their merge\n"
-    "  --quiet                      no progress on standard error\n"
-    "  --help                       this text\n"
-    "  --version                    the program's version\n"
-    "\n"
-    "A second SIGINT or SIGTERM while the server does not answer kills it and ends at once.\n"
-    "\n"
-    "Exit status: 0 finished, 1 finished with flagged or skipped points, 2 usage error\n"
-    "(also a resume refused), 3 server or file failure, 129/130/143 stopped by\n"
-    "SIGHUP/SIGINT/SIGTERM (lines kept).\n";
+// Every option, once: the parser takes these and no other, and the usage is
+// written from them (a test holds the manual page to them too).
+const std::vector<TSweepFlag> SweepFlags = {
+    {"--var", nullptr, "\"NAME=START:END:COUNT\"",
+     "a swept variable, outermost first; NAME is one of \"Air Velocity\",\n\"Dry Bulb On\", \"Wet Bulb On\", "
+     "\"Discharge\" (any case); also NAME=list:V1,V2,...\n(values as given) and NAME=geom:START:END:COUNT "
+     "(geometric steps);\nwithout --var the window's default table"},
+    {"--zip", nullptr, "\"NAME1,NAME2\"",
+     "pairs NAME2's values with NAME1's, point by point, as one level of\nthe nesting (equal counts)"},
+    {"--where", nullptr, "\"EXPR\"",
+     "keeps only the points where EXPR holds, e.g. \"WBi <= DBi\" or\n\"DBi - WBi >= 2 and Vfi > 1\" (the swept "
+     "inputs Vfi, DBi, WBi, tc;\n+ - * /, comparisons, and, or, not, parentheses)"},
+    {"--output", "-o", "FILE", "the results file (default Results.csv); - writes to standard output"},
+    {"--decimal-separator", nullptr, ".|,", "the numbers' decimal separator (default: the locale's)"},
+    {"--field-separator", nullptr, "\";\"",
+     "fields separated by \";\" in place of \", \", a form that standard CSV\nreaders take as it is, also with , "
+     "decimals"},
+    {"--class", nullptr, "{CLSID}", "the server class (default the bundled coil server)"},
+    {"--local", nullptr, nullptr, "use a local server (a process of its own) only"},
+    {"--model", nullptr, "TEXT", "the coil model to put into the server before the run"},
+    {"--set", nullptr, "\"NAME=VALUE\"", "an input that is not swept, set before the run"},
+    {"--jobs", "-j", "N", "N server objects side by side (default 1)"},
+    {"--resume", nullptr, "FILE",
+     "continue the unfinished run in FILE, as its run record\n(FILE.datapackage.json) describes it; refused when the "
+     "study differs"},
+    {"--on-error", nullptr, "POLICY",
+     "what a failed point does: stop (the default: the run ends there),\nskip (its line is written without results "
+     "and the run goes on),\nretry=N (tried N times more, on a new server when its server is\ngone, then stop), or "
+     "retry=N,skip; failed points are listed in\nFILE.failures.csv"},
+    {"--timeout", nullptr, "SECONDS",
+     "bounds each call to a local server: one that does not answer in\ntime is killed and the point counts as timed out "
+     "(needs --local)"},
+    {"--retry-failed", nullptr, "FILE",
+     "make the failed points of the finished run in FILE again and put\ntheir lines in place"},
+    {"--shard", nullptr, "K/N",
+     "only the K-th of N contiguous ranges of the points, into\nFILE.part-K-of-N.csv with its own record; without it, "
+     "the shard of a\nSlurm job array task (SLURM_ARRAY_TASK_ID) or of a Kubernetes\nIndexed Job "
+     "(JOB_COMPLETION_INDEX, with --shards N)"},
+    {"--shards", nullptr, "N", "the shard count of a Kubernetes Indexed Job"},
+    {"--continue", nullptr, nullptr,
+     "go on with an unfinished run of the same study in the output file\nif there is one (a requeued task), else start"},
+    {"--quiet", "-q", nullptr, "no progress on standard error"},
+    {"--help", "-h", nullptr, "this text"},
+    {"--version", "-V", nullptr, "the program's version"},
+};
+
+const TSweepFlag* FindSweepFlag(const std::string& option) {
+  for (const TSweepFlag& flag : SweepFlags)
+    if (option == flag.Long || (flag.Short && option == flag.Short)) return &flag;
+  return nullptr;
+}
+
+std::string SweepUsageText() {
+  constexpr size_t Column = 31;
+  std::string text =
+      "Usage: keltsweep [OPTION]...\n"
+      "Runs a nested sweep of the coil calculation server and writes one CSV line per\npoint.\n\n";
+  for (const TSweepFlag& flag : SweepFlags) {
+    std::string name = std::string("  ") + (flag.Short ? std::string(flag.Short) + ", " : "    ") + flag.Long;
+    if (flag.Value) name += std::string(" ") + flag.Value;
+    name += name.size() + 1 < Column ? std::string(Column - name.size(), ' ') : "\n" + std::string(Column, ' ');
+    // The help wrapped at 80 columns, every line after the first at the column.
+    std::string help, line;
+    std::string words = flag.Help;
+    std::replace(words.begin(), words.end(), '\n', ' ');
+    for (size_t from = 0; from < words.size();) {
+      size_t to = words.find(' ', from);
+      if (to == std::string::npos) to = words.size();
+      const std::string word = words.substr(from, to - from);
+      if (!line.empty() && Column + line.size() + 1 + word.size() > 80) {
+        help += line + "\n" + std::string(Column, ' ');
+        line.clear();
+      }
+      if (!word.empty()) line += (line.empty() ? "" : " ") + word;
+      from = to + 1;
+    }
+    help += line;
+    text += name + help + "\n";
+  }
+  text +=
+      "\n"
+      "  keltsweep merge PART... --output FILE\n"
+      "                               joins the finished shards of a sweep\n"
+      "  keltsweep plan --slurm --shards N [--max-parallel M] [OPTION]...\n"
+      "                               writes a script that submits the sweep as a Slurm\n"
+      "                               job array of N shards and their merge\n"
+      "\n"
+      "A second SIGINT or SIGTERM while the server does not answer kills it and ends at\nonce.\n"
+      "\n"
+      "Exit status: 0 finished, 1 finished with flagged or skipped points, 2 usage\n"
+      "error (also a resume refused, a value or model the server refuses), 3 server or\n"
+      "file failure, 129/130/143 stopped by SIGHUP/SIGINT/SIGTERM (lines kept).\n";
+  return text;
+}
 
 TSweepArgs ParseWithRecordedStudy(const std::string& option, const std::string& path, int argc,
                                   const char* const* argv);
@@ -155,14 +190,18 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
     auto noValue = [&] {
       if (inlineValue) throw EUsageError(option + ": takes no value");
     };
+    // Short names stand for their long ones; anything not in the table is refused.
+    const TSweepFlag* flag = FindSweepFlag(option);
+    if (!flag) throw EUsageError("\"" + std::string(argv[i]) + "\": unknown argument (see keltsweep --help)");
+    option = flag->Long;
 
-    if (option == "--help" || option == "-h") {
+    if (option == "--help") {
       noValue();
       args.Help = true;
     } else if (option == "--version") {
       noValue();
       args.Version = true;
-    } else if (option == "--quiet" || option == "-q") {
+    } else if (option == "--quiet") {
       noValue();
       args.Quiet = true;
     } else if (option == "--local") {
@@ -285,7 +324,7 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
       } catch (const EFilterSyntax& e) {
         throw EUsageError("--where \"" + args.Design.Where + "\": " + e.what());
       }
-    } else if (option == "--output" || option == "-o") {
+    } else if (option == "--output") {
       args.Output = takeValue();
       outputGiven = true;
       if (args.Output.empty()) throw EUsageError(option + ": the file name is empty");
@@ -319,7 +358,7 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
       double number = 0;
       if (!ReadReal(text.substr(eq + 1), number)) throw EUsageError("--set \"" + text + "\": VALUE is not a number");
       args.Setup.push_back({TSetupStep::TKind::skInput, {}, index, number});
-    } else if (option == "--jobs" || option == "-j") {
+    } else if (option == "--jobs") {
       const std::string text = takeValue();
       int64_t jobs = 0;
       if (!ReadNumber(text, jobs) || jobs < 1 || jobs > 256)

@@ -84,4 +84,14 @@ TStudyInfo SweepStudyInfo(const TSweepArgs& args);
 // sweep whose point count does not fit a 32-bit count is refused.
 TSweepArgs ParseSweepArgs(int argc, const char* const* argv);
 
-extern const char* const SweepUsage;
+// One option of keltsweep: its long and short names, the value it takes
+// (null: none) and its help, lines separated by '\n'.
+struct TSweepFlag {
+  const char* Long;
+  const char* Short;
+  const char* Value;
+  const char* Help;
+};
+extern const std::vector<TSweepFlag> SweepFlags;
+// The usage, written from the table.
+std::string SweepUsageText();

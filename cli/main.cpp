@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (args.Help) {
-    std::fputs(SweepUsage, stdout);
+    std::fputs(SweepUsageText().c_str(), stdout);
     return 0;
   }
   if (args.Version) {

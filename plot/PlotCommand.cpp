@@ -16,8 +16,16 @@
 
 namespace {
 
-const char* const Usage =
-    "usage: KeltControl --plot FILE.csv [--x COL] [--y COL] [--units si|ip] --export OUT.png|OUT.pdf [--size WxH]";
+}  // namespace
+
+const char* const PlotUsage =
+    "usage: KeltControl --plot FILE.csv [--x COL] [--y COL] [--units si|ip] --export OUT.png|OUT.pdf [--size WxH]\n"
+    "(each option also as --option=VALUE); exit status 0 written, 1 no point to draw, 2 usage error,\n"
+    "3 a file that cannot be read or written";
+
+namespace {
+
+const char* const Usage = PlotUsage;
 
 struct TPlotCommand {
   QString File, Output;
@@ -28,6 +36,18 @@ struct TPlotCommand {
 
 // A malformed command line: the message comes with the usage.
 class EUsageError : public EPlotError {
+public:
+  using EPlotError::EPlotError;
+};
+
+// A file that cannot be read or written.
+class EFileError : public EPlotError {
+public:
+  using EPlotError::EPlotError;
+};
+
+// A file with nothing to draw.
+class ENothingToDraw : public EPlotError {
 public:
   using EPlotError::EPlotError;
 };
@@ -48,8 +68,15 @@ QSize ParseSize(const QString& text) {
 TPlotCommand ParseArguments(const QStringList& arguments) {
   TPlotCommand command;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
-    const QString& option = arguments[i];
+    // --option=VALUE as well as --option VALUE
+    QString option = arguments[i];
+    std::optional<QString> inlineValue;
+    if (const qsizetype eq = option.indexOf(QLatin1Char('=')); option.startsWith(QLatin1String("--")) && eq > 0) {
+      inlineValue = option.mid(eq + 1);
+      option.truncate(eq);
+    }
     auto value = [&]() -> QString {
+      if (inlineValue) return *inlineValue;
       if (i + 1 >= arguments.size()) FailUsage("The option " + QStringToWindows1252(option) + " needs a value.");
       return arguments[++i];
     };
@@ -91,8 +118,16 @@ int ColumnOf(const TResultsTable& table, const QString& name) {
 
 void Export(const TPlotCommand& command) {
   TResultsFollower follower(QFile::encodeName(command.File).toStdString());
-  if (!follower.Poll()) Fail("File not found: " + QStringToWindows1252(command.File));
+  if (!follower.Poll()) throw EFileError("File not found: " + QStringToWindows1252(command.File));
   const TResultsTable& table = follower.Table();
+  // An empty picture would pass for a plot: a file without points is said.
+  if (table.RowCount() == 0) {
+    const std::string file = QStringToWindows1252(command.File);
+    if (table.Columns.empty()) throw ENothingToDraw(file + " holds no point to draw: it is empty.");
+    if (table.SkippedLines == 0) throw ENothingToDraw(file + " holds no point to draw: it has its header only.");
+    throw ENothingToDraw(file + " holds no point to draw: none of its " + std::to_string(table.SkippedLines) +
+                         " lines is a point.");
+  }
   TPlotData data;
   data.SetUnitSystem(command.Units);
   data.SetListed(ReadListedPoints(follower.Path()));
@@ -113,14 +148,14 @@ void Export(const TPlotCommand& command) {
       QFileInfo(command.Output).suffix().toLower() == QLatin1String("png")
           ? plot.savePng(command.Output, w, h)
           : plot.savePdf(command.Output, w, h, QCP::epAllowCosmetic, QStringLiteral("KeltControl"), command.File);
-  if (!written) Fail("Cannot write \"" + QStringToWindows1252(command.Output) + "\".");
+  if (!written) throw EFileError("Cannot write \"" + QStringToWindows1252(command.Output) + "\".");
 }
 
 }  // namespace
 
 bool PreparePlotCommand(int argc, char** argv) {
   bool plot = false;
-  for (int i = 1; i < argc && !plot; ++i) plot = std::strcmp(argv[i], "--plot") == 0;
+  for (int i = 1; i < argc && !plot; ++i) plot = std::strcmp(argv[i], "--plot") == 0 || std::strncmp(argv[i], "--plot=", 7) == 0;
   if (plot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   return plot;
 }
@@ -131,7 +166,12 @@ int RunPlotCommand(const QStringList& arguments) {
     return 0;
   } catch (const std::exception& error) {
     std::cerr << "KeltControl: " << QStringFromWindows1252(error.what()).toLocal8Bit().constData() << '\n';
-    if (dynamic_cast<const EUsageError*>(&error)) std::cerr << Usage << '\n';
+    if (dynamic_cast<const EUsageError*>(&error)) {
+      std::cerr << Usage << '\n';
+      return 2;
+    }
+    if (dynamic_cast<const ENothingToDraw*>(&error)) return 1;
+    if (dynamic_cast<const EFileError*>(&error)) return 3;
     return 2;
   }
 }

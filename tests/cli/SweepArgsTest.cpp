@@ -2,7 +2,10 @@
 // message that names every bad one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -274,5 +277,61 @@ TEST(SweepArgs, EveryBadDesignIsNamedInItsMessage) {
     } catch (const EUsageError& error) {
       EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << error.what();
     }
+  }
+}
+
+// One table of options: the parser takes each, the usage shows each, and the
+// manual page has an item for each, with the same short name; the manual's
+// options are the table's.
+TEST(SweepArgs, TheFlagTableTheUsageAndTheManualAgree) {
+  const std::string usage = SweepUsageText();
+  std::string manual;
+  {
+    std::ifstream in(KELTSWEEP_MANUAL);
+    std::stringstream text;
+    text << in.rdbuf();
+    manual = text.str();
+  }
+  ASSERT_FALSE(manual.empty());
+  const auto roff = [](std::string name) {
+    std::string out;
+    for (const char c : name) out += c == '-' ? std::string("\\-") : std::string(1, c);
+    return "\\fB" + out + "\\fR";
+  };
+  // The header line of each item of the OPTIONS section.
+  const size_t options = manual.find(".SH OPTIONS"), end = manual.find(".SH ", options + 1);
+  std::vector<std::string> items;
+  for (size_t at = manual.find(".TP\n", options); at < end; at = manual.find(".TP\n", at + 1)) {
+    const size_t from = at + 4;
+    items.push_back(manual.substr(from, manual.find('\n', from) - from));
+  }
+  for (const TSweepFlag& flag : SweepFlags) {
+    SCOPED_TRACE(flag.Long);
+    EXPECT_NE(usage.find(flag.Short ? std::string(flag.Short) + ", " + flag.Long : std::string("    ") + flag.Long),
+              std::string::npos);
+    const auto item = std::find_if(items.begin(), items.end(), [&](const std::string& header) {
+      return header.find(roff(flag.Long)) != std::string::npos;
+    });
+    ASSERT_NE(item, items.end()) << "no manual item";
+    if (flag.Short) {
+      EXPECT_NE(item->find(roff(flag.Short) + ", " + roff(flag.Long)), std::string::npos) << *item;
+    }
+    // The parser takes it, by either name.
+    for (const char* name : {flag.Long, flag.Short}) {
+      if (!name) continue;
+      std::vector<const char*> argv{"keltsweep", name};
+      if (flag.Value) argv.push_back("x");
+      try {
+        ParseSweepArgs(static_cast<int>(argv.size()), argv.data());
+      } catch (const EUsageError& e) {
+        EXPECT_EQ(std::string(e.what()).find("unknown argument"), std::string::npos) << name << ": " << e.what();
+      }
+    }
+  }
+  for (const std::string& header : items) {
+    const bool known = std::any_of(SweepFlags.begin(), SweepFlags.end(), [&](const TSweepFlag& flag) {
+      return header.rfind(roff(flag.Long), 0) == 0 || (flag.Short && header.rfind(roff(flag.Short), 0) == 0);
+    });
+    EXPECT_TRUE(known) << "the manual has an option the table does not: " << header;
   }
 }
