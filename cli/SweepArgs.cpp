@@ -42,7 +42,8 @@ const std::vector<TSweepFlag> SweepFlags = {
      "and the run goes on),\nretry=N (tried N times more, on a new server when its server is\ngone, then stop), or "
      "retry=N,skip; failed points are listed in\nFILE.failures.csv"},
     {"--timeout", nullptr, "SECONDS",
-     "bounds each call to a local server: one that does not answer in\ntime is killed and the point counts as timed out "
+     "bounds each call to a local server: one that does not answer in\ntime is killed and the point counts as timed "
+     "out "
      "(needs --local)"},
     {"--retry-failed", nullptr, "FILE",
      "make the failed points of the finished run in FILE again and put\ntheir lines in place"},
@@ -52,7 +53,8 @@ const std::vector<TSweepFlag> SweepFlags = {
      "(JOB_COMPLETION_INDEX, with --shards N)"},
     {"--shards", nullptr, "N", "the shard count of a Kubernetes Indexed Job"},
     {"--continue", nullptr, nullptr,
-     "go on with an unfinished run of the same study in the output file\nif there is one (a requeued task), else start"},
+     "go on with an unfinished run of the same study in the output file\nif there is one (a requeued task), else "
+     "start"},
     {"--quiet", "-q", nullptr, "no progress on standard error"},
     {"--help", "-h", nullptr, "this text"},
     {"--version", "-V", nullptr, "the program's version"},
@@ -538,19 +540,37 @@ TStudyInfo SweepStudyInfo(const TSweepArgs& args) {
 }
 
 void ApplySetup(IKeltCoil& coil, const std::vector<TSetupStep>& setup) {
+  // What the server refuses as no valid input is the command line's mistake.
   for (const TSetupStep& step : setup) {
     if (step.Kind == TSetupStep::TKind::skModel) {
       TBStr model(step.Model);
-      OleCheck(coil.put_CoilModel(model.Get()));
+      const HRESULT hr = coil.put_CoilModel(model.Get());
+      if (hr == E_INVALIDARG)
+        throw ESweepUsage("--model: the coil server does not know the model \"" + step.Model +
+                          "\": " + SysErrorMessage(hr));
+      OleCheck(hr);
     } else {
-      OleCheck((coil.*LoopInputs[step.Input].Put)(step.Value));
+      const HRESULT hr = (coil.*LoopInputs[step.Input].Put)(step.Value);
+      if (hr == E_INVALIDARG)
+        throw ESweepUsage("--set: " + std::string(LoopInputs[step.Input].Name) + " = " + ValueText(step.Value) +
+                          " refused by the coil server: " + SysErrorMessage(hr));
+      OleCheck(hr);
     }
   }
 }
 
 TCoilFactory SweepCoilFactory(const TSweepArgs& args) {
   return [clsid = args.Class, local = args.LocalOnly, setup = args.Setup] {
-    ComPtr<IKeltCoil> coil = CoKeltCoil::Create(clsid, local ? CLSCTX_LOCAL_SERVER : CLSCTX_SERVER);
+    ComPtr<IKeltCoil> coil;
+    try {
+      coil = CoKeltCoil::Create(clsid, local ? CLSCTX_LOCAL_SERVER : CLSCTX_SERVER);
+    } catch (const EOleSysError& e) {
+      if (e.ErrorCode() != REGDB_E_CLASSNOTREG) throw;
+      // Says how to register it.
+      throw ESweepUsage(std::string(e.what()) + ". Register the server for this user: its library with " +
+                        "\"kregsvr LIBRARY.so\" (in-process), or its program with \"PROGRAM --regserver\" (a " +
+                        "local server); ./run.sh registers the bundled coil server.");
+    }
     ApplySetup(*coil.Get(), setup);
     return coil;
   };

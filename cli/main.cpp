@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -45,6 +47,14 @@ char RegionalDecimalSeparator() {
   const QString point = QLocale().decimalPoint();
   if (point.size() == 1 && point[0].unicode() < 0x80) return static_cast<char>(point[0].unicode());
   return '.';
+}
+
+// The terminal's width on standard error; 80 when it cannot be told.
+int TerminalColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (const char* columns = std::getenv("COLUMNS"); columns && std::atoi(columns) > 0) return std::atoi(columns);
+  return 80;
 }
 
 std::string Duration(double seconds) {
@@ -121,6 +131,7 @@ private:
     const bool last = done >= FTotal;
     if (FTerminal) {
       if (!last && now - FLastShown < std::chrono::milliseconds(100)) return;
+      if (last && FShownLast) return;
     } else {
       // about every tenth of the run, and at least every ten seconds
       const int64_t tenth = FTotal / 10;
@@ -134,12 +145,24 @@ private:
     const double rate = elapsed > 0 ? done / elapsed : 0;
     const double left = rate > 0 ? (FTotal - done) / rate : 0;
     if (FTerminal) {
-      constexpr int Width = 30;
-      const int filled = static_cast<int>(Width * done / FTotal);
-      std::string bar(filled, '#');
-      bar.resize(Width, '.');
-      std::fprintf(stderr, "\r[%s] %lld/%lld points  %.0f points/s  %s left ", bar.c_str(),
-                   static_cast<long long>(done), static_cast<long long>(FTotal), rate, Duration(left).c_str());
+      // One line that fits the terminal, redrawn in place: the bar takes what the figures leave.
+      char figures[128];
+      std::snprintf(figures, sizeof figures, " %lld/%lld points  %.0f points/s  %s left", static_cast<long long>(done),
+                    static_cast<long long>(FTotal), rate, Duration(left).c_str());
+      const int columns = TerminalColumns();
+      const int width = std::min(40, columns - 1 - static_cast<int>(std::strlen(figures)) - 2);
+      std::string line;
+      if (width >= 5) {
+        std::string bar(static_cast<size_t>(width * done / FTotal), '#');
+        bar.resize(static_cast<size_t>(width), '.');
+        line = "[" + bar + "]" + figures;
+      } else {
+        line = figures + 1;
+      }
+      if (static_cast<int>(line.size()) > columns - 1) line.resize(static_cast<size_t>(std::max(columns - 1, 1)));
+      line.resize(std::max<size_t>(line.size(), FLastWidth), ' ');  // covers a longer line before it
+      FLastWidth = line.size();
+      std::fprintf(stderr, "\r%s", line.c_str());
       if (last) std::fputc('\n', stderr);
       FOpenLine = !last;
     } else {
@@ -157,6 +180,7 @@ private:
   int64_t FLastTenth = 0;
   bool FShownLast = false;
   bool FOpenLine = false;
+  size_t FLastWidth = 0;
   int FFailures = 0;
   TClock::time_point FStart{};
   TClock::time_point FLastShown{};
@@ -320,15 +344,22 @@ int main(int argc, char** argv) {
 
   const auto written = static_cast<long long>(result.PointsWritten);
   const auto total = static_cast<long long>(result.PointCount);
-  const char* path = args.Output.c_str();
+  const std::string output = args.Output == "-" ? std::string("standard output") : args.Output;
+  const char* path = output.c_str();
   if (result.End == TSweepEnd::seFailed) {
     const std::string error = result.ErrorMessage();
     if (result.Cause == TSweepCause::scUsage) {
       std::fprintf(stderr, "keltsweep: %s\n", error.c_str());
       return 2;
     }
-    std::fprintf(stderr, "keltsweep: %s\nkeltsweep: %lld of %lld points written to %s\n", error.c_str(), written, total,
-                 path);
+    // What failed, and where: never a count of points in a file that was not made.
+    if (written == 0 && args.Output != "-" && ::access(args.Output.c_str(), F_OK) != 0)
+      std::fprintf(stderr, "keltsweep: %s\nkeltsweep: the run failed before its first point; no file was written\n",
+                   error.c_str());
+    else
+      std::fprintf(stderr,
+                   "keltsweep: %s\nkeltsweep: the run failed at point %lld of %lld; %lld points written to %s\n",
+                   error.c_str(), written + 1, total, written, path);
     return 3;
   }
   if (args.RetryFailed) {

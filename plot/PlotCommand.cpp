@@ -14,9 +14,7 @@
 #include "ResultsReader.h"
 #include "Windows1252Qt.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 const char* const PlotUsage =
     "usage: KeltControl --plot FILE.csv [--x COL] [--y COL] [--units si|ip] --export OUT.png|OUT.pdf [--size WxH]\n"
@@ -155,7 +153,8 @@ void Export(const TPlotCommand& command) {
 
 bool PreparePlotCommand(int argc, char** argv) {
   bool plot = false;
-  for (int i = 1; i < argc && !plot; ++i) plot = std::strcmp(argv[i], "--plot") == 0 || std::strncmp(argv[i], "--plot=", 7) == 0;
+  for (int i = 1; i < argc && !plot; ++i)
+    plot = std::strcmp(argv[i], "--plot") == 0 || std::strncmp(argv[i], "--plot=", 7) == 0;
   if (plot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   return plot;
 }

@@ -1,5 +1,7 @@
 #include "LoopVars.h"
 
+#include <charconv>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -55,4 +57,10 @@ int32_t LoopPointCount(const TLoopVars& vars) {
     if (count > INT32_MAX || count < INT32_MIN) throw ESweepUsage("A sweep cannot count that many points.");
   }
   return static_cast<int32_t>(count);
+}
+
+std::string ValueText(double value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : std::string("nan");
 }

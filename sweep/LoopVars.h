@@ -58,6 +58,9 @@ public:
   using Exception::Exception;
 };
 
+// A value as a person gives it: the shortest text that reads back to it.
+std::string ValueText(double value);
+
 // The points of a run: the product of Count over the varied records (Order
 // above 0, which the tick rule keeps equal to the ticked set); 0 when none is.
 int32_t LoopPointCount(const TLoopVars& vars);

@@ -23,6 +23,17 @@ void TResultsFile::Create(const std::string& path) {
 
 void TResultsFile::Open(const std::string& path) {
   if (FHandle >= 0) Close();
+  // "-": standard output, a stream whatever it is bound to (no record, no lock, no resume).
+  if (path == "-") {
+    const int handle = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (handle < 0) throw EInOutError("Cannot write to standard output. " + Reason(errno));
+    FHandle = handle;
+    FPath = path;
+    FRegular = false;
+    FSize = 0;
+    FCreated = false;
+    return;
+  }
   struct stat before {};
   const bool existed = ::stat(path.c_str(), &before) == 0;
   int handle;

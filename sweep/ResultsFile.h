@@ -39,6 +39,7 @@ public:
   // it is closed: a second writer, here or in another process, is refused with
   // EResultsLocked before it changes anything. A lock goes with its process.
   // A pipe without a reader raises EResultsNoReader at once, never waits.
+  // "-" is standard output, taken as a stream whatever it is bound to.
   void Open(const std::string& path);
   void Truncate();
   // Open made the file: there was none of that name before.

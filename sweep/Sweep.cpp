@@ -127,6 +127,16 @@ TSweepCause CurrentSweepCause() {
 
 namespace {
 
+// Puts a swept input; a value the server refuses as no valid input is the
+// sweep's to answer for (named with its variable), not a failure of the point.
+void PutInput(IKeltCoil& coil, int input, double value) {
+  const HRESULT hr = (coil.*LoopInputs[input].Put)(value);
+  if (hr == E_INVALIDARG)
+    throw ESweepUsage(std::string(LoopInputs[input].Name) + " = " + ValueText(value) +
+                      " refused by the coil server: " + SysErrorMessage(hr));
+  OleCheck(hr);
+}
+
 // Points of one object, with the calls the nested loops make: every swept
 // input set at the first point, then from point to point only the levels from
 // the one that changed inwards; each level writes back the model text and the
@@ -154,11 +164,9 @@ public:
 
 private:
   void SetLevel(IKeltCoil& coil, int level, int32_t index) const {
-    if (const int input = FGrid.Input(level); input >= 0)
-      OleCheck((coil.*LoopInputs[input].Put)(FGrid.Value(FVars, level, index)));
+    if (const int input = FGrid.Input(level); input >= 0) PutInput(coil, input, FGrid.Value(FVars, level, index));
     // A zipped row moves with the level.
-    if (const int input = FGrid.ZipInput(level); input >= 0)
-      OleCheck((coil.*LoopInputs[input].Put)(FGrid.ZipValue(level, index)));
+    if (const int input = FGrid.ZipInput(level); input >= 0) PutInput(coil, input, FGrid.ZipValue(level, index));
     {
       TBStr model;
       OleCheck(coil.get_CoilModel(model.Put()));

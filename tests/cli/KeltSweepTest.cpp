@@ -159,7 +159,8 @@ TEST_F(KeltSweepTest, AServerThatDiesEndsTheRunWithThreeAndKeepsTheLines) {
   EXPECT_EQ(outcome.ExitCode, 3);
   EXPECT_TRUE(outcome.Errors.contains(QRegularExpression("The coil server \\(process [0-9]+\\) ended with signal 9")))
       << outcome.Errors.toStdString();
-  EXPECT_TRUE(outcome.Errors.contains("2 of 4 points written")) << outcome.Errors.toStdString();
+  EXPECT_TRUE(outcome.Errors.contains("the run failed at point 3 of 4; 2 points written"))
+      << outcome.Errors.toStdString();
   EXPECT_EQ(ReadAll(Path("crashed.csv")).count("\r\n"), 3);
 }
 
@@ -624,4 +625,48 @@ TEST_F(KeltSweepTest, ADesignIsReadBackFromItsRecord) {
   outcome = Run({"--retry-failed", Path("rating.csv")});
   EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
   EXPECT_TRUE(outcome.Errors.contains("0 of 0 failed points")) << outcome.Errors.toStdString();
+}
+
+// The command line's own faults are named as such, with status 2; a file that
+// was never made is not counted; -o - writes to standard output; the progress
+// fits a narrow terminal.
+TEST_F(KeltSweepTest, MistakesAreNamedAndTheOutputGoesWhereAsked) {
+  TOutcome outcome = Run({"--model", "KC-NO-SUCH", "--output", Path("model.csv")});
+  EXPECT_EQ(outcome.ExitCode, 2);
+  EXPECT_TRUE(outcome.Errors.contains("the coil server does not know the model \"KC-NO-SUCH\""))
+      << outcome.Errors.toStdString();
+  outcome = Run({"--class", "{01234567-89AB-CDEF-0123-456789ABCDEF}", "--output", Path("class.csv")});
+  EXPECT_EQ(outcome.ExitCode, 2);
+  EXPECT_TRUE(outcome.Errors.contains("kregsvr")) << outcome.Errors.toStdString();
+  EXPECT_FALSE(QFile::exists(Path("class.csv")));
+
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--fail-calculate 1:80004005");
+  outcome = Run(
+      {"--class", QString::fromStdString(GUIDToString(CLASS_RecordingCoil)), "--local", "--output", Path("first.csv")});
+  EXPECT_EQ(outcome.ExitCode, 3);
+  EXPECT_TRUE(outcome.Errors.contains("failed before its first point; no file was written"))
+      << outcome.Errors.toStdString();
+  EXPECT_FALSE(outcome.Errors.contains("0 of 4 points written")) << outcome.Errors.toStdString();
+
+  ASSERT_EQ(Run({"--output", Path("file.csv")}).ExitCode, 0);
+  QProcess process;
+  Start(process, {"-o", "-", "-q"});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_EQ(process.readAllStandardOutput(), ReadAll(Path("file.csv")));
+
+  // A terminal of 60 columns: every redraw of the bar fits it.
+  QProcess terminal;
+  terminal.setWorkingDirectory(Dir.path());
+  terminal.start("script", {"-qec",
+                            QString("stty cols 60; '%1' --var 'Air Velocity=1:5:20' --var 'Dry Bulb On=20:30:200' -o "
+                                    "wide.csv")
+                                .arg(KELTSWEEP),
+                            "/dev/null"});
+  ASSERT_TRUE(terminal.waitForFinished(60000));
+  const QString drawn = QString::fromLocal8Bit(terminal.readAllStandardOutput());
+  ASSERT_TRUE(drawn.contains("4000/4000 points")) << drawn.toStdString();
+  for (const QString& line : drawn.split(QRegularExpression("[\r\n]"), Qt::SkipEmptyParts))
+    EXPECT_LE(line.size(), 59) << line.toStdString();
+  EXPECT_EQ(drawn.count("4000/4000 points"), 1) << "the last state is drawn once";
 }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 

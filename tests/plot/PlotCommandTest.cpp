@@ -75,25 +75,42 @@ TEST_F(PlotCommandTest, WritesAPdfThatOpens) {
   EXPECT_GT(InkedShare(page), 0.01);
 }
 
-TEST_F(PlotCommandTest, BadRequestsEndWithStatusTwoAndWriteNothing) {
+TEST_F(PlotCommandTest, BadRequestsEndWithTheirStatusAndWriteNothing) {
   const QString csv = Path("Results.csv"), out = Path("out.png");
-  const QStringList cases[] = {
-      {"--plot", Path("missing.csv"), "--export", out},
-      {"--plot", csv, "--x", "Capacity", "--export", out},
-      {"--plot", csv, "--y", "", "--export", out},
-      {"--plot", csv, "--export", Path("out.svg")},
-      {"--plot", csv},
-      {"--plot", csv, "--export", out, "--size", "800"},
-      {"--plot", csv, "--export", out, "--size", "0x600"},
-      {"--plot", csv, "--export", out, "--colour", "red"},
-      {"--plot", csv, "--export"},
-      {"--plot", csv, "--export", Path("no-such-folder/out.png")},
+  for (const auto& [name, text] : {std::pair{"empty.csv", ""},
+                                   {"header.csv", "ma, Qai, Vfi\r\n"},
+                                   {"words.csv", "ma, Qai\r\nnot, numbers\r\nnor, these\r\n"}}) {
+    QFile f(Path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+  const struct {
+    QStringList Arguments;
+    int Status;  // 1 nothing to draw, 2 usage, 3 a file that cannot be read or written
+  } cases[] = {
+      {{"--plot", Path("missing.csv"), "--export", out}, 3},
+      {{"--plot", csv, "--x", "Capacity", "--export", out}, 2},
+      {{"--plot", csv, "--y", "", "--export", out}, 2},
+      {{"--plot", csv, "--export", Path("out.svg")}, 2},
+      {{"--plot", csv}, 2},
+      {{"--plot", csv, "--export", out, "--size", "800"}, 2},
+      {{"--plot", csv, "--export", out, "--size", "0x600"}, 2},
+      {{"--plot", csv, "--export", out, "--colour", "red"}, 2},
+      {{"--plot", csv, "--export"}, 2},
+      {{"--plot", csv, "--export", out, "--units", "cgs"}, 2},
+      {{"--plot", csv, "--export", Path("no-such-folder/out.png")}, 3},
+      {{"--plot", Path("empty.csv"), "--export", out}, 1},
+      {{"--plot", Path("header.csv"), "--export", out}, 1},
+      {{"--plot", Path("words.csv"), "--export", out}, 1},
   };
-  for (const QStringList& arguments : cases) {
-    SCOPED_TRACE(arguments.join(' ').toStdString());
-    EXPECT_EQ(RunPlotCommand(arguments), 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+    EXPECT_EQ(RunPlotCommand(c.Arguments), c.Status);
     EXPECT_FALSE(QFile::exists(out));
   }
+  // --option=value as well.
+  EXPECT_EQ(RunPlotCommand({"--plot=" + csv, "--x=Vfi", "--units=ip", "--export=" + out}), 0);
+  EXPECT_TRUE(QFile::exists(out));
 }
 
 // The program itself, as a script runs it: no window, no display.
@@ -114,4 +131,16 @@ TEST_F(PlotCommandTest, TheProgramExportsWithoutAWindow) {
   EXPECT_EQ(program.exitCode(), 2);
   EXPECT_TRUE(program.readAllStandardError().contains("no column \"Capacity\""));
   EXPECT_FALSE(QFile::exists(Path("bad.png")));
+
+  // --help and --version answer without a display and open no window.
+  for (const auto& [option, says] : {std::pair{"--help", "Usage: KeltControl"},
+                                     {"-h", "Usage: KeltControl"},
+                                     {"--version", "KeltControl 1.2.2.0"},
+                                     {"-V", "KeltControl 1.2.2.0"}}) {
+    SCOPED_TRACE(option);
+    program.start(KELT_CONTROL, {option});
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(program.readAllStandardOutput().contains(says));
+  }
 }

@@ -518,3 +518,13 @@ TEST_F(SweepTest, AFailureBeforeTheFirstPointLeavesTheFileAsItWas) {
   EXPECT_EQ(ReadAll(Path), file);
   EXPECT_EQ(ReadAll(RunRecordPath(Path)), record);
 }
+
+// A swept value that the server refuses as no valid input is named, with its
+// variable, as the sweep's own fault (usage), not a failure of the server.
+TEST_F(SweepTest, AValueTheServerRefusesIsNamed) {
+  Vars[1].Order = 2, Vars[1].Checked = true, Vars[1].Start = -1e308, Vars[1].End = 30, Vars[1].Count = 2;
+  RecordingCoil::FailOperation("put_DryBulbOn", 0, E_INVALIDARG);
+  EXPECT_THROW(Run(), ESweepUsage);
+  EXPECT_EQ(Result.Cause, TSweepCause::scUsage);
+  EXPECT_EQ(Result.ErrorMessage(), "Dry Bulb On = -1e+308 refused by the coil server: The parameter is incorrect.");
+}
