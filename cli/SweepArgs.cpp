@@ -441,7 +441,10 @@ TSweepArgs ParseWithRecordedStudy(const std::string& option, const std::string& 
     const TJsonValue& study = recorded.Study;
     const auto list = [](const TJsonValue& values) {
       std::string text = "list:";
-      for (const TJsonValue& v : values.AsArray()) text += (text.size() > 5 ? "," : "") + NumberText(v.AsNumber());
+      for (const TJsonValue& v : values.AsArray()) {
+        if (text.size() > 5) text += ',';
+        text += NumberText(v.AsNumber());
+      }
       return text;
     };
     for (const TJsonValue& v : study["swept"].AsArray()) {

@@ -13,7 +13,10 @@ std::string Quote(const std::string& word) {
 
 std::string Words(const std::vector<std::string>& words) {
   std::string line;
-  for (const std::string& word : words) line += (line.empty() ? "" : " ") + Quote(word);
+  for (const std::string& word : words) {
+    if (!line.empty()) line += ' ';
+    line += Quote(word);
+  }
   return line;
 }
 
