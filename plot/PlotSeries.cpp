@@ -14,14 +14,27 @@ void TSweepAnalysis::Update(const TResultsTable& table, std::size_t fromRow) {
   if (!FColumnsKnown) {
     FColumnsKnown = true;
     for (int input : LoopInputColumns)
-      if (const int column = table.ColumnIndex(ResultsColumns[input].Name); column >= 0) FInputs.push_back({column, 0});
+      if (const int column = table.ColumnIndex(ResultsColumns[input].Name); column >= 0)
+        FInputs.push_back({column, 0, {}});
   }
   const std::size_t rows = table.RowCount();
   for (TInput& input : FInputs) {
     const auto c = static_cast<std::size_t>(input.Column);
     for (std::size_t r = std::max<std::size_t>(fromRow, 1); r < rows; ++r)
       if (table.At(r, c) != table.At(r - 1, c)) ++input.Changes;
+    for (std::size_t r = fromRow; r < rows && input.Values.size() < MaxValues; ++r) {
+      const double value = table.At(r, c);
+      if (!std::isnan(value) && std::find(input.Values.begin(), input.Values.end(), value) == input.Values.end())
+        input.Values.push_back(value);
+    }
   }
+}
+
+const std::vector<double>& TSweepAnalysis::Values(int column) const {
+  static const std::vector<double> none;
+  for (const TInput& input : FInputs)
+    if (input.Column == column) return input.Values;
+  return none;
 }
 
 std::vector<int> TSweepAnalysis::SweptInputs() const {
@@ -80,7 +93,19 @@ std::string PlotCaption(const TJsonValue& study, TUnitSystem system) {
 
 void TPlotData::SetXColumn(int column) { FChosenX = column; }
 
-void TPlotData::SetYColumn(int column) { FChosenY = column; }
+void TPlotData::SetYColumn(int column) { FChosenYs = column >= 0 ? std::vector<int>{column} : std::vector<int>{}; }
+
+void TPlotData::SetYColumns(std::vector<int> columns) { FChosenYs = std::move(columns); }
+
+void TPlotData::SetSlice(int column, std::optional<double> value) { FSlices[column] = value; }
+
+void TPlotData::ClearSlice(int column) { FSlices.erase(column); }
+
+void TPlotData::ResetChoices() {
+  FChosenX = -1;
+  FChosenYs.clear();
+  FSlices.clear();
+}
 
 TPlotData::TLayout TPlotData::LayoutFor(const TResultsTable& table) const {
   TLayout layout;
@@ -103,18 +128,59 @@ TPlotData::TLayout TPlotData::LayoutFor(const TResultsTable& table) const {
         break;
       }
   }
-  if (FChosenY >= 0 && FChosenY < columns)
-    layout.Y = FChosenY;
-  else if (const int qt = table.ColumnIndex(DefaultResultColumn); qt >= 0)
-    layout.Y = qt;
-  else
-    layout.Y = columns > 1 ? 1 : 0;
+  for (const int y : FChosenYs)
+    if (y >= 0 && y < columns && std::find(layout.Ys.begin(), layout.Ys.end(), y) == layout.Ys.end())
+      layout.Ys.push_back(y);
+  if (layout.Ys.empty()) {
+    const int qt = table.ColumnIndex(DefaultResultColumn);
+    layout.Ys.push_back(qt >= 0 ? qt : columns > 1 ? 1 : 0);
+  }
 
   // The curve runs along X when X was swept, else along the innermost input.
   const bool xSwept = std::find(swept.begin(), swept.end(), layout.X) != swept.end();
   const int along = xSwept ? layout.X : innermost;
+  std::vector<int> others;
   for (int column : swept)
-    if (column != along) layout.Groups.push_back(column);
+    if (column != along) others.push_back(column);
+  // Inputs the user chose: held at a value, or all of their values as series.
+  std::vector<int> open;
+  for (const int column : others) {
+    const auto chosen = FSlices.find(column);
+    if (chosen == FSlices.end()) {
+      open.push_back(column);
+    } else if (chosen->second) {
+      layout.Held.emplace_back(column, *chosen->second);
+    } else {
+      layout.Groups.push_back(column);
+    }
+  }
+  // The others: one family of at most ReadableFamily curves. Every combination
+  // when they make no more curves than that; else one input makes the series
+  // (the innermost with few enough values) and the rest are held at their
+  // first value.
+  std::size_t combinations = 1;
+  for (const int column : open) combinations *= std::max<std::size_t>(FAnalysis.Values(column).size(), 1);
+  for (const int column : layout.Groups) combinations *= std::max<std::size_t>(FAnalysis.Values(column).size(), 1);
+  if (combinations <= ReadableFamily) {
+    layout.Groups.insert(layout.Groups.end(), open.begin(), open.end());
+  } else if (!open.empty()) {
+    int series = -1;
+    if (layout.Groups.empty())
+      for (auto it = open.rbegin(); it != open.rend() && series < 0; ++it)
+        if (FAnalysis.Values(*it).size() <= ReadableFamily) series = *it;
+    for (const int column : open) {
+      if (column == series) {
+        layout.Groups.push_back(column);
+      } else {
+        const std::vector<double>& values = FAnalysis.Values(column);
+        layout.Held.emplace_back(column, values.empty() ? 0.0 : values.front());
+      }
+    }
+  }
+  // Groups in the file's nesting order, outermost first.
+  std::sort(layout.Groups.begin(), layout.Groups.end(), [&](int a, int b) {
+    return std::find(swept.begin(), swept.end(), a) < std::find(swept.begin(), swept.end(), b);
+  });
   return layout;
 }
 
@@ -128,7 +194,8 @@ TPlotData::TUpdate TPlotData::Rebuild(const TResultsTable& table) {
   FMarks = {};
   FRows = 0;
   if (FLayout.X >= 0) FXUnits = ColumnUnits(table.Columns[static_cast<std::size_t>(FLayout.X)], FUnits);
-  if (FLayout.Y >= 0) FYUnits = ColumnUnits(table.Columns[static_cast<std::size_t>(FLayout.Y)], FUnits);
+  FYUnits.clear();
+  for (const int y : FLayout.Ys) FYUnits.push_back(ColumnUnits(table.Columns[static_cast<std::size_t>(y)], FUnits));
   AddRows(table, 0);
   return TUpdate::upRebuilt;
 }
@@ -145,32 +212,46 @@ TPlotData::TUpdate TPlotData::Update(const TResultsTable& table, const TTableCha
 
 void TPlotData::AddRows(const TResultsTable& table, std::size_t fromRow) {
   const std::size_t rows = table.RowCount();
-  if (FLayout.X < 0 || FLayout.Y < 0) return;
+  if (FLayout.X < 0 || FLayout.Ys.empty()) return;
   const auto x = static_cast<std::size_t>(FLayout.X);
-  const auto y = static_cast<std::size_t>(FLayout.Y);
-  std::vector<double> key(FLayout.Groups.size());
+  std::vector<double> key(FLayout.Groups.size() + 1);
   for (std::size_t r = fromRow; r < rows; ++r) {
-    for (std::size_t g = 0; g < key.size(); ++g) key[g] = table.At(r, static_cast<std::size_t>(FLayout.Groups[g]));
-    // lines of one curve follow each other: most rows belong to the last series
-    if (FSeries.empty() || key != FKey) {
-      auto [it, added] = FSeriesOfKey.try_emplace(key, FSeries.size());
-      if (added) FSeries.push_back({SeriesName(table, key), {}, {}});
-      FLastSeries = it->second;
-      FKey = key;
-    }
-    TPlotSeries& series = FSeries[FLastSeries];
+    // A row outside the slice is not drawn.
+    bool held = true;
+    for (const auto& [column, value] : FLayout.Held)
+      if (table.At(r, static_cast<std::size_t>(column)) != value) held = false;
+    if (!held) continue;
     const double xValue = FXUnits.Show(table.At(r, x));
-    double yValue = FYUnits.Show(table.At(r, y));
     const auto listed = FListed.find(static_cast<int64_t>(r));
-    const bool flagged = listed != FListed.end() && listed->second == TPointStatus::psFlagged;
-    const bool failed = (listed != FListed.end() && listed->second != TPointStatus::psFlagged &&
-                         listed->second != TPointStatus::psRecovered) ||
-                        std::isnan(yValue);
-    if (flagged) FMarks.FlaggedX.push_back(xValue);
-    if (failed) FMarks.FailedX.push_back(xValue);
-    if (flagged || failed) yValue = std::numeric_limits<double>::quiet_NaN();
-    series.X.push_back(xValue);
-    series.Y.push_back(yValue);
+    const bool flaggedRow = listed != FListed.end() && listed->second == TPointStatus::psFlagged;
+    const bool failedRow = listed != FListed.end() && listed->second != TPointStatus::psFlagged &&
+                           listed->second != TPointStatus::psRecovered;
+    for (std::size_t g = 0; g < FLayout.Groups.size(); ++g)
+      key[g + 1] = table.At(r, static_cast<std::size_t>(FLayout.Groups[g]));
+    for (std::size_t output = 0; output < FLayout.Ys.size(); ++output) {
+      key[0] = static_cast<double>(output);
+      // lines of one curve follow each other: most rows belong to the last series
+      if (FSeries.empty() || key != FKey) {
+        auto [it, added] = FSeriesOfKey.try_emplace(key, FSeries.size());
+        if (added) {
+          TPlotSeries series;
+          series.Name = SeriesName(table, key);
+          series.Output = static_cast<int>(output);
+          FSeries.push_back(std::move(series));
+        }
+        FLastSeries = it->second;
+        FKey = key;
+      }
+      TPlotSeries& series = FSeries[FLastSeries];
+      double yValue = FYUnits[output].Show(table.At(r, static_cast<std::size_t>(FLayout.Ys[output])));
+      const bool failed = failedRow || std::isnan(yValue);
+      if (output == 0 && flaggedRow) FMarks.FlaggedX.push_back(xValue);
+      if (output == 0 && failed) FMarks.FailedX.push_back(xValue);
+      if (flaggedRow || failed) yValue = std::numeric_limits<double>::quiet_NaN();
+      series.X.push_back(xValue);
+      series.Y.push_back(yValue);
+      series.Rows.push_back(r);
+    }
   }
   FRows = rows;
 }
@@ -199,15 +280,36 @@ bool TPlotData::SetListed(const std::map<int64_t, TPointStatus>& listed) {
 }
 
 std::string TPlotData::SeriesName(const TResultsTable& table, const std::vector<double>& key) const {
-  if (FLayout.Groups.empty()) return table.Columns[static_cast<std::size_t>(FLayout.Y)];
-  std::string name;
-  for (std::size_t g = 0; g < key.size(); ++g) {
+  // key[0] is the output; the rest the group values.
+  const std::string& output = table.Columns[static_cast<std::size_t>(FLayout.Ys[static_cast<std::size_t>(key[0])])];
+  if (FLayout.Groups.empty()) return output;
+  std::string name = FLayout.Ys.size() > 1 ? output + ": " : std::string();
+  for (std::size_t g = 0; g < FLayout.Groups.size(); ++g) {
     if (g > 0) name += ", ";
     const std::string& column = table.Columns[static_cast<std::size_t>(FLayout.Groups[g])];
     const TColumnUnits units = ColumnUnits(column, FUnits);
-    name +=
-        column + " " +
-        (units.Text.empty() ? Format("%0.2f", key[g]) : Format(units.Format, units.Show(key[g])) + " " + units.Text);
+    name += column + " " +
+            (units.Text.empty() ? Format("%0.2f", key[g + 1])
+                                : Format(units.Format, units.Show(key[g + 1])) + " " + units.Text);
   }
   return name;
+}
+
+std::string PointReadOut(const TResultsTable& table, std::size_t row, TUnitSystem system,
+                         const std::map<int64_t, TPointStatus>& listed) {
+  if (row >= table.RowCount()) return {};
+  std::string text;
+  for (std::size_t c = 0; c < table.Columns.size(); ++c) {
+    const TColumnUnits units = ColumnUnits(table.Columns[c], system);
+    const double value = table.At(row, c);
+    text += (c ? "  " : "") + table.Columns[c] + " " +
+            (std::isnan(value) ? std::string("-") : Format(units.Format, units.Show(value))) +
+            (units.Text.empty() ? "" : " " + units.Text);
+  }
+  const auto found = listed.find(static_cast<int64_t>(row));
+  if (found != listed.end() && found->second == TPointStatus::psFlagged)
+    text += "  (flagged by the server)";
+  else if (found != listed.end() && found->second != TPointStatus::psRecovered)
+    text += "  (no results)";
+  return "Point " + std::to_string(row) + ": " + text;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,10 @@
 #include "ResultsSchema.h"
 
 struct TPlotSeries {
-  std::string Name;          // "DBi 27.00, WBi 19.00"; the Y column's name when nothing else varies
-  std::vector<double> X, Y;  // a flagged or failed point is a gap (Y is NaN): never drawn as a result
+  std::string Name;               // "DBi 27.0 °C, WBi 19.0 °C"; the Y column's name when nothing else varies
+  std::vector<double> X, Y;       // a flagged or failed point is a gap (Y is NaN): never drawn as a result
+  int Output = 0;                 // which of the Y columns it draws
+  std::vector<std::size_t> Rows;  // the table row of each point, for the read-out
 };
 
 // Points that are marked, not drawn as results: flagged by the server, or
@@ -35,11 +38,16 @@ public:
   void Update(const TResultsTable& table, std::size_t fromRow);
   // Columns, outermost first; empty when nothing varies (yet).
   std::vector<int> SweptInputs() const;
+  // The values an input column takes, in the order they first appear (at most
+  // MaxValues of them are kept).
+  const std::vector<double>& Values(int column) const;
+  static constexpr std::size_t MaxValues = 4096;
 
 private:
   struct TInput {
     int Column = -1;
     int64_t Changes = 0;
+    std::vector<double> Values;
   };
   std::vector<TInput> FInputs;
   bool FColumnsKnown = false;
@@ -71,17 +79,39 @@ std::string PlotCaption(const TJsonValue& study, TUnitSystem system);
 // index; none when there is no list or it cannot be read.
 std::map<int64_t, TPointStatus> ReadListedPoints(const std::string& resultsPath);
 
+// What a row holds, for the read-out under the cursor: every column with its
+// value and unit, "(flagged)" or "(no results)" for a listed point.
+std::string PointReadOut(const TResultsTable& table, std::size_t row, TUnitSystem system,
+                         const std::map<int64_t, TPointStatus>& listed);
+
 class TPlotData {
 public:
+  // Curves in one picture: more than this many and the inputs besides X and
+  // the series are held at one value each by default.
+  static constexpr std::size_t ReadableFamily = 10;
   // Chooses the axes by column index; -1 restores the default (X: the innermost
   // swept input, else the first column; Y: "Qt", else the second column).
   void SetXColumn(int column);
   void SetYColumn(int column);
+  // Several outputs at once, each with its own line style; none: the default.
+  void SetYColumns(std::vector<int> columns);
+  // Holds a swept input at one value (a slice), or shows all of its values as
+  // series (nullopt); ClearSlice goes back to the default for it.
+  void SetSlice(int column, std::optional<double> value);
+  void ClearSlice(int column);
+  // Back to the defaults: X, Y and slices (a file of another shape).
+  void ResetChoices();
   // Values and series names in this unit system; Rebuild after a change.
   void SetUnitSystem(TUnitSystem system) { FUnits = system; }
   TUnitSystem UnitSystem() const { return FUnits; }
   int XColumn() const { return FLayout.X; }
-  int YColumn() const { return FLayout.Y; }
+  int YColumn() const { return FLayout.Ys.empty() ? -1 : FLayout.Ys.front(); }
+  const std::vector<int>& YColumns() const { return FLayout.Ys; }
+  // The inputs held at one value, with the value.
+  const std::vector<std::pair<int, double>>& Held() const { return FLayout.Held; }
+  // The values of a swept input seen so far.
+  const std::vector<double>& InputValues(int column) const { return FAnalysis.Values(column); }
+  const std::map<int64_t, TPointStatus>& Listed() const { return FListed; }
   bool XChosen() const { return FChosenX >= 0; }
 
   enum class TUpdate { upNone, upAppended, upRebuilt };
@@ -105,17 +135,22 @@ public:
 
 private:
   struct TLayout {
-    int X = -1, Y = -1;
-    std::vector<int> Groups;
+    int X = -1;
+    std::vector<int> Ys;
+    std::vector<int> Groups;                   // the inputs whose values tell the series apart
+    std::vector<std::pair<int, double>> Held;  // the inputs held at one value
     bool operator==(const TLayout&) const = default;
   };
   TLayout LayoutFor(const TResultsTable& table) const;
   void AddRows(const TResultsTable& table, std::size_t fromRow);
   std::string SeriesName(const TResultsTable& table, const std::vector<double>& key) const;
 
-  int FChosenX = -1, FChosenY = -1;
+  int FChosenX = -1;
+  std::vector<int> FChosenYs;
+  std::map<int, std::optional<double>> FSlices;  // chosen by the user: a value, or all
   TUnitSystem FUnits = TUnitSystem::usSI;
-  TColumnUnits FXUnits, FYUnits;  // of the layout's axes
+  TColumnUnits FXUnits;
+  std::vector<TColumnUnits> FYUnits;  // of the layout's outputs
   TSweepAnalysis FAnalysis;
   TLayout FLayout;
   std::size_t FRows = 0;          // rows taken into the series

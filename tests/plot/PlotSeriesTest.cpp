@@ -61,7 +61,11 @@ TEST_P(PlotGroupingTest, OneSeriesPerCombinationOfTheOtherSweptInputs) {
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(c.FirstNames.size())),
             c.FirstNames);
   EXPECT_EQ(data.Series()[0].X, c.FirstX);
-  EXPECT_EQ(data.PointCount(), c.SeriesCount * c.PointsPerSeries);
+  // every row is drawn, or held out by a slice
+  std::size_t drawn = 0;
+  for (const TPlotSeries& series : data.Series()) drawn += series.X.size();
+  EXPECT_EQ(drawn, c.SeriesCount * c.PointsPerSeries);
+  EXPECT_EQ(data.PointCount(), loaded.Table().RowCount());
   // Y is the Qt column of the very lines of the series
   const int qt = loaded.Table().ColumnIndex("Qt");
   EXPECT_EQ(data.Series()[0].Y[1], loaded.Table().At(1, static_cast<std::size_t>(qt)));
@@ -92,18 +96,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Steps(2, 0.5, 7)},
         TGroupingCase{
             "FourInputs",
+            // 12 combinations are more than a readable family: the innermost of
+            // the others makes the series, the rest are held at their first value
             {{"Vfi", Steps(2, 1, 2)}, {"DBi", Steps(25, 5, 3)}, {"WBi", Steps(17, 2, 2)}, {"tc", Steps(5, 1, 3)}},
             "tc",
-            12,
+            2,
             3,
-            {"Vfi 2.00 m/s, DBi 25.0 \xB0"
-             "C, WBi 17.0 \xB0"
+            {"WBi 17.0 \xB0"
              "C",
-             "Vfi 2.00 m/s, DBi 25.0 \xB0"
-             "C, WBi 19.0 \xB0"
-             "C",
-             "Vfi 2.00 m/s, DBi 30.0 \xB0"
-             "C, WBi 17.0 \xB0"
+             "WBi 19.0 \xB0"
              "C"},
             {5, 6, 7}},
         TGroupingCase{"DescendingInnermost",
