@@ -4,6 +4,7 @@
 
 #include "PlotSeries.h"
 #include "PlotTestFiles.h"
+#include "QzFields.h"
 #include "ResultsReader.h"
 
 using PlotTestFiles::Steps;
@@ -316,4 +317,115 @@ TEST(PlotUnitsTest, TheCaptionNamesTheModelAndTheInputsHeld) {
             "F, Discharge 118.4 \xB0"
             "F");
   EXPECT_EQ(PlotCaption(TJsonValue::Parse("{}"), TUnitSystem::usSI), "");
+}
+
+// Slices of a four-input sweep: the inputs besides X and the series held at
+// one value, by default or as chosen; "all" makes an input part of the series.
+TEST(PlotSliceTest, InputsBesidesXAndTheSeriesAreHeldAtOneValue) {
+  // 2 × 3 × 4 × 5 points; tc innermost, so the X.
+  const std::string text = PlotTestFiles::SweepText(
+      {{"Vfi", Steps(2, 1, 2)}, {"DBi", Steps(25, 5, 3)}, {"WBi", Steps(17, 1, 4)}, {"tc", Steps(40, 2, 5)}});
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<std::string, std::optional<double>>> Slices;  // column, value (nullopt: all)
+    std::vector<std::string> Held;                                      // "DBi=25"
+    std::size_t Series;
+    std::string FirstName;
+  } cases[] = {
+      // 24 combinations: WBi (4 values, the innermost of the others) makes the series.
+      {"default",
+       {},
+       {"Vfi=2", "DBi=25"},
+       4,
+       "WBi 17.0 \xB0"
+       "C"},
+      // the others make 2 × 4 curves, a readable family
+      {"DBi held at 30",
+       {{"DBi", 30}},
+       {"DBi=30"},
+       8,
+       "Vfi 2.00 m/s, WBi 17.0 \xB0"
+       "C"},
+      {"all of DBi",
+       {{"DBi", std::nullopt}, {"WBi", 18}},
+       {"WBi=18"},
+       6,
+       "Vfi 2.00 m/s, DBi 25.0 \xB0"
+       "C"},
+      {"all of DBi, Vfi held",
+       {{"DBi", std::nullopt}, {"WBi", 18}, {"Vfi", 3}},
+       {"WBi=18", "Vfi=3"},
+       3,
+       "DBi 25.0 \xB0"
+       "C"},
+      {"every input held", {{"Vfi", 3}, {"DBi", 35}, {"WBi", 20}}, {"Vfi=3", "DBi=35", "WBi=20"}, 1, "Qt"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLoaded loaded;
+    Load(loaded, text);
+    for (const auto& [column, value] : c.Slices) loaded.Data.SetSlice(loaded.Table().ColumnIndex(column), value);
+    loaded.Data.Rebuild(loaded.Table());
+    std::vector<std::string> held;
+    for (const auto& [column, value] : loaded.Data.Held())
+      held.push_back(loaded.Column(column) + "=" + Format("%g", value));
+    std::sort(held.begin(), held.end());
+    std::vector<std::string> expected = c.Held;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(held, expected);
+    ASSERT_EQ(loaded.Data.Series().size(), c.Series);
+    EXPECT_EQ(loaded.Data.Series()[0].Name, c.FirstName);
+    // Every drawn point lies in the slice, and every row in the slice is drawn.
+    std::size_t inSlice = 0;
+    for (std::size_t r = 0; r < loaded.Table().RowCount(); ++r) {
+      bool in = true;
+      for (const auto& [column, value] : loaded.Data.Held())
+        if (loaded.Table().At(r, static_cast<std::size_t>(column)) != value) in = false;
+      if (in) ++inSlice;
+    }
+    std::size_t drawn = 0;
+    for (const TPlotSeries& series : loaded.Data.Series()) {
+      drawn += series.X.size();
+      for (const std::size_t row : series.Rows)
+        for (const auto& [column, value] : loaded.Data.Held())
+          EXPECT_EQ(loaded.Table().At(row, static_cast<std::size_t>(column)), value);
+    }
+    EXPECT_EQ(drawn, inSlice);
+  }
+}
+
+// Several outputs: one series per output and group, each output's values
+// from its own column; and the read-out of a row under the cursor.
+TEST(PlotSliceTest, SeveralOutputsAndTheReadOut) {
+  TLoaded loaded;
+  Load(loaded, PlotTestFiles::SweepText({{"DBi", Steps(25, 5, 2)}, {"Vfi", Steps(2, 1, 3)}}));
+  const int qt = loaded.Table().ColumnIndex("Qt"), qs = loaded.Table().ColumnIndex("Qs");
+  loaded.Data.SetYColumns({qt, qs});
+  loaded.Data.Rebuild(loaded.Table());
+  EXPECT_EQ(Names(loaded.Data), (std::vector<std::string>{"Qt: DBi 25.0 \xB0"
+                                                          "C",
+                                                          "Qs: DBi 25.0 \xB0"
+                                                          "C",
+                                                          "Qt: DBi 30.0 \xB0"
+                                                          "C",
+                                                          "Qs: DBi 30.0 \xB0"
+                                                          "C"}));
+  for (const TPlotSeries& series : loaded.Data.Series()) {
+    const int column = series.Output == 0 ? qt : qs;
+    for (std::size_t i = 0; i < series.Rows.size(); ++i)
+      EXPECT_EQ(series.Y[i], loaded.Table().At(series.Rows[i], static_cast<std::size_t>(column))) << series.Name;
+  }
+  const std::string readOut = PointReadOut(loaded.Table(), 1, TUnitSystem::usSI, {{1, TPointStatus::psFlagged}});
+  EXPECT_EQ(readOut.rfind("Point 1: ma ", 0), 0u) << readOut;
+  EXPECT_NE(readOut.find("Vfi 3.00 m/s"), std::string::npos) << readOut;
+  EXPECT_NE(readOut.find("DBi 25.0 \xB0"
+                         "C"),
+            std::string::npos)
+      << readOut;
+  EXPECT_NE(readOut.find("(flagged by the server)"), std::string::npos) << readOut;
+  EXPECT_NE(PointReadOut(loaded.Table(), 1, TUnitSystem::usInchPound, {})
+                .find("DBi 77.0 \xB0"
+                      "F"),
+            std::string::npos);
+  EXPECT_EQ(PointReadOut(loaded.Table(), 99, TUnitSystem::usSI, {}), "");
 }
