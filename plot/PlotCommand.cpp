@@ -17,7 +17,8 @@
 namespace {}  // namespace
 
 const char* const PlotUsage =
-    "usage: KeltControl --plot FILE.csv [--x COL] [--y COL] [--units si|ip] --export OUT.png|OUT.pdf [--size WxH]\n"
+    "usage: KeltControl --plot FILE.csv [--x COL] [--y COL]... [--slice COL=VALUE|all]... [--units si|ip]\n"
+    "                   --export OUT.png|OUT.pdf [--size WxH]\n"
     "(each option also as --option=VALUE); exit status 0 written, 1 no point to draw, 2 usage error,\n"
     "3 a file that cannot be read or written";
 
@@ -27,7 +28,9 @@ const char* const Usage = PlotUsage;
 
 struct TPlotCommand {
   QString File, Output;
-  std::optional<QString> XColumn, YColumn;
+  std::optional<QString> XColumn;
+  QStringList YColumns;
+  std::vector<std::pair<QString, std::optional<double>>> Slices;  // all: nullopt
   QSize Size = DefaultPlotExportSize;
   TUnitSystem Units = TUnitSystem::usSI;
 };
@@ -83,8 +86,16 @@ TPlotCommand ParseArguments(const QStringList& arguments) {
     else if (option == QLatin1String("--x"))
       command.XColumn = value();
     else if (option == QLatin1String("--y"))
-      command.YColumn = value();
-    else if (option == QLatin1String("--export"))
+      command.YColumns << value();
+    else if (option == QLatin1String("--slice")) {
+      const QString slice = value();
+      const qsizetype eq = slice.indexOf(QLatin1Char('='));
+      bool number = false;
+      const double at = eq > 0 ? slice.mid(eq + 1).toDouble(&number) : 0;
+      if (eq <= 0 || (!number && slice.mid(eq + 1) != QLatin1String("all")))
+        FailUsage("The slice \"" + QStringToWindows1252(slice) + "\" is not COL=VALUE or COL=all.");
+      command.Slices.emplace_back(slice.left(eq), number ? std::optional<double>(at) : std::nullopt);
+    } else if (option == QLatin1String("--export"))
       command.Output = value();
     else if (option == QLatin1String("--size"))
       command.Size = ParseSize(value());
@@ -130,17 +141,27 @@ void Export(const TPlotCommand& command) {
   data.SetUnitSystem(command.Units);
   data.SetListed(ReadListedPoints(follower.Path()));
   if (command.XColumn) data.SetXColumn(ColumnOf(table, *command.XColumn));
-  if (command.YColumn) data.SetYColumn(ColumnOf(table, *command.YColumn));
+  std::vector<int> ys;
+  for (const QString& y : command.YColumns) ys.push_back(ColumnOf(table, y));
+  data.SetYColumns(ys);
+  for (const auto& [column, value] : command.Slices) data.SetSlice(ColumnOf(table, column), value);
 
   QCustomPlot plot;
   plot.resize(command.Size);
   TPlotView view(&plot);
+  const TPlotData::TUpdate built = data.Rebuild(table);
+  std::string caption;
   try {
-    view.SetCaption(QStringFromWindows1252(PlotCaption(ReadRunRecord(follower.Path()).Study, command.Units)));
+    caption = PlotCaption(ReadRunRecord(follower.Path()).Study, command.Units);
   } catch (const Exception&) {
-    // no record beside the file: no caption
+    // no record beside the file: no caption from it
   }
-  view.Show(table, data, data.Rebuild(table));
+  if (const std::string slice = SliceCaption(table, data); !slice.empty()) {
+    if (!caption.empty()) caption += "; ";
+    caption += "at " + slice;
+  }
+  view.SetCaption(QStringFromWindows1252(caption));
+  view.Show(table, data, built);
   const int w = command.Size.width(), h = command.Size.height();
   const bool written =
       QFileInfo(command.Output).suffix().toLower() == QLatin1String("png")

@@ -10,8 +10,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 
 #include "Dialogs.h"
 #include "QzFields.h"
@@ -57,6 +64,36 @@ TPlotForm::TPlotForm(QWidget* parent, const QString& exeName)
   connect(FUnitsBox, &QComboBox::activated, this, Dialogs::Guard([this] {
             SetUnitSystem(FUnitsBox->currentIndex() == 1 ? TUnitSystem::usInchPound : TUnitSystem::usSI);
           }));
+
+  // A second output beside Y, drawn with its own line style.
+  auto* alsoLabel = new QLabel(QStringLiteral("&And:"), FUi->ClientPanel);
+  FAlsoBox = new QComboBox(FUi->ClientPanel);
+  FAlsoBox->setObjectName(QStringLiteral("AlsoBox"));
+  FAlsoBox->setToolTip(QStringLiteral("A second output on the vertical axis (its own axis when its unit differs)"));
+  FAlsoBox->setAccessibleName(QStringLiteral("Second Y column"));
+  alsoLabel->setBuddy(FAlsoBox);
+  const int afterY = FUi->AxisLayout->indexOf(FUi->YColumnBox) + 1;
+  FUi->AxisLayout->insertSpacing(afterY, 8);
+  FUi->AxisLayout->insertWidget(afterY + 1, alsoLabel);
+  FUi->AxisLayout->insertWidget(afterY + 2, FAlsoBox);
+  connect(FAlsoBox, &QComboBox::activated, this, Dialogs::Guard([this] { YColumnBoxChange(); }));
+  // The inputs held at one value: a box each, below the axes.
+  FSliceLayout = new QHBoxLayout;
+  FSliceLayout->setSpacing(6);
+  FUi->ClientLayout->insertLayout(1, FSliceLayout);
+  // The point under the cursor, in the status bar.
+  FReadOutLabel = new QLabel(FUi->StatusBar1);
+  FReadOutLabel->setObjectName(QStringLiteral("ReadOutText"));
+  FUi->StatusBar1->addWidget(FReadOutLabel, 3);
+  connect(FUi->Plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) ShowReadOut(event->pos());
+  });
+  // Any results file, with its package.
+  auto* open = new QAction(QStringLiteral("&Open..."), this);
+  open->setObjectName(QStringLiteral("FileOpen"));
+  open->setShortcut(QKeySequence::Open);
+  FUi->File1->insertAction(FUi->File1->actions().value(0), open);
+  connect(open, &QAction::triggered, this, Dialogs::Guard([this] { OpenExecute(); }));
 
   FFollowTimer = new QTimer(this);
   FFollowTimer->setInterval(FollowInterval);
@@ -113,6 +150,15 @@ void TPlotForm::Refresh() {
   if (!FFollower) return;
   FFollower->Poll();
   const TTableChanges changes = FFollower->Reader().TakeChanges();
+  // A file written anew by a run of another shape: the choices made for the
+  // old one go back to their defaults.
+  if (changes.ColumnsChanged || changes.FirstChangedRow < FData.PointCount()) {
+    const std::string shape = RecordedShape();
+    if (shape != FShape) {
+      if (!FShape.empty()) FData.ResetChoices();
+      FShape = shape;
+    }
+  }
   // A point listed after its line was drawn is drawn anew as a mark.
   if (FData.SetListed(ReadListedPoints(FFollower->Path()))) {
     Apply(FData.Rebuild(FFollower->Table()));
@@ -124,8 +170,92 @@ void TPlotForm::Refresh() {
 void TPlotForm::Apply(TPlotData::TUpdate update) {
   if (update == TPlotData::TUpdate::upRebuilt) ShowCaption();
   FView->Show(Table(), FData, update);
-  if (update == TPlotData::TUpdate::upRebuilt) FillColumnBoxes();
+  if (update == TPlotData::TUpdate::upRebuilt) {
+    FillColumnBoxes();
+    FillSliceBoxes();
+  }
   ShowStatus();
+}
+
+std::string TPlotForm::RecordedShape() const {
+  if (!FFollower) return {};
+  try {
+    return ReadRunRecord(FFollower->Path()).Study["swept"].Compact();
+  } catch (const Exception&) {
+    return {};
+  }
+}
+
+void TPlotForm::FillSliceBoxes() {
+  // One box per swept input that is neither X nor the curve's own: its values,
+  // and "all" (each value a series).
+  while (QLayoutItem* item = FSliceLayout->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  FSliceBoxes.clear();
+  const TResultsTable& table = Table();
+  std::vector<int> inputs;
+  for (const auto& [column, value] : FData.Held()) inputs.push_back(column);
+  for (const int column : FData.GroupColumns()) inputs.push_back(column);
+  std::sort(inputs.begin(), inputs.end());
+  if (inputs.empty() || FData.SweptInputs().size() < 3) return;
+  for (const int column : inputs) {
+    const std::string& name = table.Columns[static_cast<std::size_t>(column)];
+    const TColumnUnits units = ColumnUnits(name, FData.UnitSystem());
+    auto* label = new QLabel(QStringFromWindows1252(name + ":"), FUi->ClientPanel);
+    auto* box = new QComboBox(FUi->ClientPanel);
+    box->setObjectName(QStringFromWindows1252("Slice" + name));
+    box->setAccessibleName(QStringFromWindows1252("Slice of " + name));
+    box->setToolTip(QStringLiteral("Hold this input at one value, or show all of its values as curves"));
+    box->addItem(QStringLiteral("all"));
+    for (const double value : FData.InputValues(column))
+      box->addItem(QStringFromWindows1252(Format(units.Format, units.Show(value)) + " " + units.Text), value);
+    const auto held =
+        std::find_if(FData.Held().begin(), FData.Held().end(), [&](const auto& h) { return h.first == column; });
+    box->setCurrentIndex(held == FData.Held().end() ? 0 : std::max(0, box->findData(held->second)));
+    label->setBuddy(box);
+    FSliceLayout->addWidget(label);
+    FSliceLayout->addWidget(box);
+    FSliceBoxes.push_back(box);
+    connect(box, &QComboBox::activated, this, Dialogs::Guard([this, box, column] {
+              const QVariant value = box->currentData();
+              FData.SetSlice(column, value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt);
+              FView->AutoFit = true;
+              Apply(FData.Rebuild(Table()));
+            }));
+  }
+  FSliceLayout->addStretch(1);
+}
+
+void TPlotForm::ShowReadOut(const QPoint& at) {
+  // The drawn point nearest the cursor, within a few pixels.
+  const QCustomPlot* plot = FUi->Plot;
+  double best = 12 * 12;
+  std::size_t row = SIZE_MAX;
+  const std::vector<int>& ys = FData.YColumns();
+  for (const TPlotSeries& series : FData.Series()) {
+    const QCPAxis* yAxis = plot->yAxis;
+    if (ys.size() > 1 && series.Output > 0 && plot->yAxis2->tickLabels()) yAxis = plot->yAxis2;
+    for (std::size_t i = 0; i < series.X.size(); ++i) {
+      if (std::isnan(series.Y[i])) continue;
+      const double dx = plot->xAxis->coordToPixel(series.X[i]) - at.x();
+      const double dy = yAxis->coordToPixel(series.Y[i]) - at.y();
+      if (dx * dx + dy * dy < best) best = dx * dx + dy * dy, row = series.Rows[i];
+    }
+  }
+  FReadOutLabel->setText(row == SIZE_MAX
+                             ? QString()
+                             : QStringFromWindows1252(PointReadOut(Table(), row, FData.UnitSystem(), FData.Listed())));
+}
+
+QString TPlotForm::ReadOutText() const { return FReadOutLabel->text(); }
+
+void TPlotForm::OpenExecute() {
+  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open results"), QFileInfo(FFileName).path(),
+                                                    QStringLiteral("Results (*.csv);;All files (*)"));
+  if (path.isEmpty()) return;
+  OpenFile(path);
 }
 
 void TPlotForm::ShowCaption() {
@@ -136,6 +266,11 @@ void TPlotForm::ShowCaption() {
     } catch (const Exception&) {
       // no record beside the file, or a damaged one: no caption
     }
+  }
+  const std::string slice = SliceCaption(Table(), FData);
+  if (!slice.empty()) {
+    if (!caption.empty()) caption += "; ";
+    caption += "at " + slice;
   }
   FView->SetCaption(QStringFromWindows1252(caption));
 }
@@ -161,6 +296,17 @@ void TPlotForm::FillColumnBoxes() {
       box->clear();
       box->addItems(names);
     }
+  }
+  {
+    const QSignalBlocker block(FAlsoBox);
+    QStringList also = QStringList{QStringLiteral("(none)")} + names;
+    QStringList shown;
+    for (int i = 0; i < FAlsoBox->count(); ++i) shown << FAlsoBox->itemText(i);
+    if (shown != also) {
+      FAlsoBox->clear();
+      FAlsoBox->addItems(also);
+    }
+    FAlsoBox->setCurrentIndex(FData.YColumns().size() > 1 ? FData.YColumns()[1] + 1 : 0);
   }
   const QSignalBlocker blockX(FUi->XColumnBox);
   const QSignalBlocker blockY(FUi->YColumnBox);
@@ -226,7 +372,10 @@ void TPlotForm::XColumnBoxChange() {
 
 void TPlotForm::YColumnBoxChange() {
   if (!FFollower || FUi->YColumnBox->currentIndex() < 0) return;
-  FData.SetYColumn(FUi->YColumnBox->currentIndex());
+  std::vector<int> ys = {FUi->YColumnBox->currentIndex()};
+  if (FAlsoBox->currentIndex() > 0 && FAlsoBox->currentIndex() - 1 != ys.front())
+    ys.push_back(FAlsoBox->currentIndex() - 1);
+  FData.SetYColumns(ys);
   FView->AutoFit = true;
   Apply(FData.Rebuild(Table()));
 }

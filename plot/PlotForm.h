@@ -22,6 +22,8 @@ class QTimer;
 class TPlotForm : public QMainWindow {
   Q_OBJECT
 public:
+  // The read-out of the point under the cursor; empty when none is near.
+  QString ReadOutText() const;
   // How often the open file is looked at for appended lines, in milliseconds.
   static constexpr int FollowInterval = 100;
 
@@ -76,7 +78,13 @@ private:
   void FormCreate();
   void Apply(TPlotData::TUpdate update);
   void FillColumnBoxes();
+  void FillSliceBoxes();
   void ShowCaption();
+  void ShowReadOut(const QPoint& at);
+  void OpenExecute();
+  // The swept variables of the run in the file, from its record ("" when none):
+  // the file's shape, which the choices of axes and slices were made for.
+  std::string RecordedShape() const;
   void ShowStatus();
   void SetTitle();
   QString DefaultExportName(const QString& suffix) const;
@@ -86,6 +94,11 @@ private:
   std::unique_ptr<TResultsFollower> FFollower;
   TPlotData FData;
   class QComboBox* FUnitsBox = nullptr;
+  class QComboBox* FAlsoBox = nullptr;  // a second output, or none
+  class QHBoxLayout* FSliceLayout = nullptr;
+  std::vector<class QComboBox*> FSliceBoxes;
+  QLabel* FReadOutLabel = nullptr;
+  std::string FShape;  // RecordedShape() of the file the choices were made for
   QString FFileName;
   QString FExeName;
   QString FCaption;

@@ -313,3 +313,15 @@ std::string PointReadOut(const TResultsTable& table, std::size_t row, TUnitSyste
     text += "  (no results)";
   return "Point " + std::to_string(row) + ": " + text;
 }
+
+std::string SliceCaption(const TResultsTable& table, const TPlotData& data) {
+  std::string text;
+  for (const auto& [column, value] : data.Held()) {
+    const std::string& name = table.Columns[static_cast<std::size_t>(column)];
+    const TColumnUnits units = ColumnUnits(name, data.UnitSystem());
+    if (!text.empty()) text += ", ";
+    text += name + " " + Format(units.Format, units.Show(value));
+    if (!units.Text.empty()) text += " " + units.Text;
+  }
+  return text;
+}

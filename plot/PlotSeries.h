@@ -84,6 +84,11 @@ std::map<int64_t, TPointStatus> ReadListedPoints(const std::string& resultsPath)
 std::string PointReadOut(const TResultsTable& table, std::size_t row, TUnitSystem system,
                          const std::map<int64_t, TPointStatus>& listed);
 
+class TPlotData;
+// The inputs a plot holds at one value, for its caption: "Vfi 1.50 m/s,
+// DBi 25.0 °C"; empty when it holds none.
+std::string SliceCaption(const TResultsTable& table, const TPlotData& data);
+
 class TPlotData {
 public:
   // Curves in one picture: more than this many and the inputs besides X and

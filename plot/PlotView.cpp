@@ -6,9 +6,29 @@
 
 namespace {
 
-// Distinct, print-safe colours for neighbouring curves.
-const QColor SeriesColours[] = {{31, 119, 180}, {214, 39, 40},   {44, 160, 44},   {255, 127, 14}, {148, 103, 189},
-                                {140, 86, 75},  {227, 119, 194}, {127, 127, 127}, {188, 189, 34}, {23, 190, 207}};
+// Colours that people with any common colour-vision deficiency tell apart
+// (Okabe and Ito), darkest first; past them a curve also changes its marker.
+const QColor SeriesColours[] = {{0, 114, 178},  {213, 94, 0},  {0, 158, 115}, {204, 121, 167},
+                                {86, 180, 233}, {230, 159, 0}, {0, 0, 0},     {240, 228, 66}};
+const QCPScatterStyle::ScatterShape SeriesShapes[] = {QCPScatterStyle::ssDisc,     QCPScatterStyle::ssSquare,
+                                                      QCPScatterStyle::ssTriangle, QCPScatterStyle::ssDiamond,
+                                                      QCPScatterStyle::ssCross,    QCPScatterStyle::ssPlus};
+// Each output its own line style.
+const Qt::PenStyle OutputStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine};
+
+// The look of series i of a picture with `outputs` outputs: never two alike.
+struct TSeriesLook {
+  QColor Colour;
+  Qt::PenStyle Style;
+  QCPScatterStyle::ScatterShape Shape;
+  bool Marked;  // a marker on every point, to tell it from a curve of the same colour
+};
+TSeriesLook SeriesLook(std::size_t i, int output, std::size_t outputs) {
+  const std::size_t group = i / std::max<std::size_t>(outputs, 1);
+  const std::size_t colours = std::size(SeriesColours);
+  return {SeriesColours[group % colours], OutputStyles[static_cast<std::size_t>(output) % std::size(OutputStyles)],
+          SeriesShapes[(group / colours) % std::size(SeriesShapes)], group >= colours};
+}
 
 QVector<double> Slice(const std::vector<double>& values, std::size_t from) {
   return QVector<double>(values.begin() + static_cast<std::ptrdiff_t>(from), values.end());
@@ -44,8 +64,8 @@ TPlotView::TPlotView(QCustomPlot* plot) : FPlot(plot), FMessage(new QCPItemText(
   FPlot->yAxis2->setTickLabels(false);
   QObject::connect(FPlot->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), FPlot->xAxis2,
                    qOverload<const QCPRange&>(&QCPAxis::setRange));
-  QObject::connect(FPlot->yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), FPlot->yAxis2,
-                   qOverload<const QCPRange&>(&QCPAxis::setRange));
+  FRightFollowsLeft = QObject::connect(FPlot->yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), FPlot->yAxis2,
+                                       qOverload<const QCPRange&>(&QCPAxis::setRange));
   for (QCPAxis* axis : {FPlot->xAxis, FPlot->yAxis}) axis->grid()->setPen(QPen(QColor(200, 200, 200), 0, Qt::DotLine));
 
   FMarkAxis = FPlot->axisRect()->addAxis(QCPAxis::atRight);
@@ -75,8 +95,18 @@ void TPlotView::Show(const TResultsTable& table, const TPlotData& data, TPlotDat
     const bool hasColumns = data.XColumn() >= 0;
     FPlot->xAxis->setLabel(
         hasColumns ? QStringFromWindows1252(AxisTitle(table.Columns[data.XColumn()], data.UnitSystem())) : QString());
-    FPlot->yAxis->setLabel(
-        hasColumns ? QStringFromWindows1252(AxisTitle(table.Columns[data.YColumn()], data.UnitSystem())) : QString());
+    // Outputs in the first output's unit on the left axis, the others on the right.
+    FOnSecondAxis.clear();
+    QStringList left, right;
+    const std::string firstUnit =
+        hasColumns ? ColumnUnits(table.Columns[data.YColumn()], data.UnitSystem()).Text : std::string();
+    for (const int y : data.YColumns()) {
+      const bool second = ColumnUnits(table.Columns[y], data.UnitSystem()).Text != firstUnit;
+      FOnSecondAxis.push_back(second);
+      (second ? right : left) << QStringFromWindows1252(AxisTitle(table.Columns[y], data.UnitSystem()));
+    }
+    FPlot->yAxis->setLabel(hasColumns ? left.join(QStringLiteral(", ")) : QString());
+    ShowSecondAxis(!right.isEmpty(), right.join(QStringLiteral(", ")));
   }
   if (update != TPlotData::TUpdate::upNone) {
     AddPoints(data);
@@ -96,23 +126,31 @@ void TPlotView::AddPoints(const TPlotData& data) {
   // past either bound, every graph changes.
   if (FMarked && data.PointCount() > MaxMarkedPoints) {
     FMarked = false;
-    for (QCPGraph* graph : FGraphs) graph->setScatterStyle(QCPScatterStyle());
+    for (std::size_t i = 0; i < FGraphs.size(); ++i)
+      if (!SeriesLook(i, series[i].Output, data.YColumns().size()).Marked)
+        FGraphs[i]->setScatterStyle(QCPScatterStyle());
   }
   if (!FThin && (data.PointCount() > MaxBroadPoints || series.size() > MaxLegendSeries)) {
     FThin = true;
     for (QCPGraph* graph : FGraphs) {
-      graph->setPen(QPen(graph->pen().color(), 1.0));
+      QPen pen = graph->pen();
+      pen.setWidthF(1.0);
+      graph->setPen(pen);
       graph->setAntialiased(false);
     }
   }
   for (std::size_t i = 0; i < series.size(); ++i) {
     if (i == FDrawn.size()) {
-      // new series take the next colour; the earlier ones keep theirs
-      QCPGraph* graph = FPlot->addGraph();
-      const QColor colour = SeriesColours[i % std::size(SeriesColours)];
-      graph->setPen(QPen(colour, FThin ? 1.0 : 1.6));
+      // new series take the next look; the earlier ones keep theirs
+      const int output = series[i].Output;
+      const bool second = static_cast<std::size_t>(output) < FOnSecondAxis.size() && FOnSecondAxis[output];
+      QCPGraph* graph = FPlot->addGraph(FPlot->xAxis, second ? FPlot->yAxis2 : FPlot->yAxis);
+      const TSeriesLook look = SeriesLook(i, output, data.YColumns().size());
+      QPen pen(look.Colour, FThin ? 1.0 : 1.6);
+      pen.setStyle(look.Style);
+      graph->setPen(pen);
       graph->setAntialiased(!FThin);
-      if (FMarked) graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 5));
+      if (FMarked || look.Marked) graph->setScatterStyle(QCPScatterStyle(look.Shape, look.Colour, 5));
       graph->setName(QStringFromWindows1252(series[i].Name));
       FDrawn.push_back(0);
       FGraphs.push_back(graph);
@@ -172,11 +210,22 @@ void TPlotView::FitAxes() {
   FPlot->rescaleAxes();
   FMarkAxis->setRange(0, 1);
   // a margin, so that the outermost points are not drawn on the frame
-  for (QCPAxis* axis : {FPlot->xAxis, FPlot->yAxis}) {
+  for (QCPAxis* axis : {FPlot->xAxis, FPlot->yAxis, FPlot->yAxis2}) {
+    if (axis == FPlot->yAxis2 && !axis->tickLabels()) continue;  // it follows the left one
     QCPRange range = axis->range();
     const double margin = range.size() > 0 ? range.size() * 0.04 : std::max(1.0, std::abs(range.center()) * 0.05);
     axis->setRange(range.lower - margin, range.upper + margin);
   }
+}
+
+void TPlotView::ShowSecondAxis(bool shown, const QString& label) {
+  // Without outputs of a second unit the right axis only closes the frame and follows the left.
+  QObject::disconnect(FRightFollowsLeft);
+  FPlot->yAxis2->setTickLabels(shown);
+  FPlot->yAxis2->setLabel(shown ? label : QString());
+  if (!shown)
+    FRightFollowsLeft = QObject::connect(FPlot->yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged),
+                                         FPlot->yAxis2, qOverload<const QCPRange&>(&QCPAxis::setRange));
 }
 
 void TPlotView::SetCaption(const QString& caption) {

@@ -2,6 +2,7 @@
 // Shows the series of a results file in a plot widget: one graph per series,
 // axes named after their columns, a legend, and a message in place of an empty
 // plot. The window and the headless export draw through it alike.
+#include <QMetaObject>
 #include <QString>
 
 #include <cstddef>
@@ -59,6 +60,7 @@ private:
   void FitAxes();
   void ShowLegend(bool show);
   void ShowMarks(const TPlotMarks& marks);
+  void ShowSecondAxis(bool shown, const QString& label);
 
   QCustomPlot* FPlot;
   QCPItemText* FMessage;
@@ -68,6 +70,8 @@ private:
   bool FThin = false;
   std::vector<std::size_t> FDrawn;  // points of each series that its graph holds
   std::vector<QCPGraph*> FGraphs;   // of each series
+  std::vector<bool> FOnSecondAxis;  // by output: drawn against the right axis (another unit)
+  QMetaObject::Connection FRightFollowsLeft;
   // Flagged and failed points, as marks along the foot of the plot, on an axis of their own.
   QCPAxis* FMarkAxis = nullptr;
   QCPGraph* FFlaggedMarks = nullptr;
