@@ -83,6 +83,11 @@ TControlForm::TControlForm(QWidget* parent, TIniPadForm* iniPad)
   FUi->OrderEd->setStyleSheet(QStringLiteral("QLineEdit { background: palette(button); }"));
   FUi->ViewBtn->setIcon(Glyph(notepad_xpm));
   FUi->PlotBtn->setIcon(Glyph(chart_xpm));
+  // The two buttons take no focus: each has a key, shown in its hint.
+  FUi->ViewBtn->setShortcut(QKeySequence(Qt::Key_F3));
+  FUi->PlotBtn->setShortcut(QKeySequence(Qt::Key_F4));
+  FUi->ViewBtn->setToolTip(FUi->ViewBtn->toolTip() + QStringLiteral(" (F3)"));
+  FUi->PlotBtn->setToolTip(FUi->PlotBtn->toolTip() + QStringLiteral(" (F4)"));
 
   FStatusLabel = new QLabel(FUi->StatusBar);
   FStatusLabel->setObjectName(QStringLiteral("StatusText"));

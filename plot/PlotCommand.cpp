@@ -163,10 +163,10 @@ void Export(const TPlotCommand& command) {
   view.SetCaption(QStringFromWindows1252(caption));
   view.Show(table, data, built);
   const int w = command.Size.width(), h = command.Size.height();
-  const bool written =
-      QFileInfo(command.Output).suffix().toLower() == QLatin1String("png")
-          ? plot.savePng(command.Output, w, h)
-          : plot.savePdf(command.Output, w, h, QCP::epAllowCosmetic, QStringLiteral("KeltControl"), command.File);
+  const bool written = QFileInfo(command.Output).suffix().toLower() == QLatin1String("png")
+                           ? plot.savePng(command.Output, w, h)
+                           : QFileInfo(QFileInfo(command.Output).absolutePath()).isDir() &&
+                                 SavePdfPage(&plot, command.Output, w, h, command.File);
   if (!written) throw EFileError("Cannot write \"" + QStringToWindows1252(command.Output) + "\".");
 }
 

@@ -389,7 +389,7 @@ void TPlotForm::SavePng(const QString& path, int width, int height) {
 }
 
 void TPlotForm::SavePdf(const QString& path, int width, int height) {
-  if (!Plot()->savePdf(path, width, height, QCP::epAllowCosmetic, QCoreApplication::applicationName(), windowTitle()))
+  if (!QFileInfo(QFileInfo(path).absolutePath()).isDir() || !SavePdfPage(Plot(), path, width, height, windowTitle()))
     throw EPlotError("Cannot write the document " + FileText(path) + ".");
 }
 

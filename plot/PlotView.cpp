@@ -1,6 +1,10 @@
 #include "PlotView.h"
 
 #include <qcustomplot.h>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
 
 #include "Windows1252Qt.h"
 
@@ -256,4 +260,29 @@ void TPlotView::Fit() {
   AutoFit = true;
   FitAxes();
   FPlot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+bool SavePdfPage(QCustomPlot* plot, const QString& path, int width, int height, const QString& title) {
+  QPdfWriter writer(path);
+  const bool letter = QLocale().measurementSystem() == QLocale::ImperialUSSystem;
+  writer.setPageSize(QPageSize(letter ? QPageSize::Letter : QPageSize::A4));
+  writer.setPageOrientation(QPageLayout::Landscape);
+  writer.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
+  // The widget's own resolution: its fonts, given in points, keep their size
+  // to the lines; the page is vector graphics whatever the resolution.
+  writer.setResolution(std::max(plot->logicalDpiX(), 72));
+  writer.setCreator(QStringLiteral("KeltControl"));
+  writer.setTitle(title);
+  QCPPainter painter;
+  if (!painter.begin(&writer)) return false;
+  // The picture keeps its own proportions of text to lines, scaled whole to the page.
+  const QRect area = writer.pageLayout().paintRectPixels(writer.resolution());
+  const int w = width > 0 ? width : plot->width();
+  const int h = height > 0 ? height : plot->height();
+  const double scale = std::min(area.width() / static_cast<double>(w), area.height() / static_cast<double>(h));
+  painter.setMode(QCPPainter::pmVectorized);
+  painter.setMode(QCPPainter::pmNoCaching);
+  painter.scale(scale, scale);
+  plot->toPainter(&painter, w, h);
+  return painter.end();
 }

@@ -25,6 +25,11 @@ public:
   using Exception::Exception;
 };
 
+// Writes the plot as a PDF page: A4, or Letter where the locale measures in
+// US units, landscape, the picture laid out at width × height (0: the
+// widget's size) and scaled to the page. False when the file cannot be written.
+bool SavePdfPage(QCustomPlot* plot, const QString& path, int width, int height, const QString& title);
+
 class TPlotView {
 public:
   // Above this many series the legend is hidden: it would fill the plot.

@@ -43,7 +43,7 @@ protected:
 
 TEST_F(CtrlMainPlotTest, PlotButtonStandsBesideTheViewButton) {
   QToolButton* plot = Ui().PlotBtn;
-  EXPECT_EQ(plot->toolTip(), "Plot results");
+  EXPECT_EQ(plot->toolTip(), "Plot results (F4)");
   EXPECT_EQ(plot->accessibleName(), "Plot results");
   EXPECT_EQ(plot->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(plot->geometry(), QRect(176, 16, 40, 40));

@@ -49,7 +49,10 @@ TEST_F(CtrlMainTest, StartsAsDesigned) {
   EXPECT_EQ(Ui().DataFileNameEd->text(), "Results");
   EXPECT_EQ(Form->StatusText(), "Ready...");
   EXPECT_EQ(Form->Coil(), nullptr);
-  EXPECT_EQ(Ui().ViewBtn->toolTip(), "View results in text editor");
+  EXPECT_EQ(Ui().ViewBtn->toolTip(), "View results in text editor (F3)");
+  EXPECT_EQ(Ui().PlotBtn->toolTip(), "Plot results (F4)");
+  EXPECT_EQ(Ui().ViewBtn->shortcut(), QKeySequence(Qt::Key_F3));
+  EXPECT_EQ(Ui().PlotBtn->shortcut(), QKeySequence(Qt::Key_F4));
   EXPECT_EQ(Ui().ViewBtn->focusPolicy(), Qt::NoFocus);
   EXPECT_FALSE(Ui().ViewBtn->icon().isNull());
   EXPECT_FALSE(Form->ExeDir().empty());

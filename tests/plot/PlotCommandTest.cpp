@@ -73,6 +73,14 @@ TEST_F(PlotCommandTest, WritesAPdfThatOpens) {
   const QImage page(Path("page.png"));
   ASSERT_FALSE(page.isNull());
   EXPECT_GT(InkedShare(page), 0.01);
+  // A page of paper, landscape: A4 in this locale (Letter where it measures in US units).
+  EXPECT_EQ(page.size(), QSize(842, 595));
+  const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo");
+  ASSERT_FALSE(pdfinfo.isEmpty());
+  QProcess info;
+  info.start(pdfinfo, {Path("out.pdf")});
+  ASSERT_TRUE(info.waitForFinished(30000));
+  EXPECT_TRUE(info.readAllStandardOutput().contains("(A4)"));
 }
 
 TEST_F(PlotCommandTest, BadRequestsEndWithTheirStatusAndWriteNothing) {
