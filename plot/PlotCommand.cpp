@@ -17,7 +17,8 @@
 namespace {}  // namespace
 
 const char* const PlotUsage =
-    "usage: KeltControl --plot FILE.csv [--x COL] [--y COL]... [--slice COL=VALUE|all]... [--units si|ip]\n"
+    "usage: KeltControl --plot FILE.csv [--x COL] [--y COL]... [--slice COL=VALUE|all]... [--carpet COL]\n"
+    "                   [--units si|ip]\n"
     "                   --export OUT.png|OUT.pdf [--size WxH]\n"
     "(each option also as --option=VALUE); exit status 0 written, 1 no point to draw, 2 usage error,\n"
     "3 a file that cannot be read or written";
@@ -31,6 +32,7 @@ struct TPlotCommand {
   std::optional<QString> XColumn;
   QStringList YColumns;
   std::vector<std::pair<QString, std::optional<double>>> Slices;  // all: nullopt
+  std::optional<QString> Carpet;
   QSize Size = DefaultPlotExportSize;
   TUnitSystem Units = TUnitSystem::usSI;
 };
@@ -87,6 +89,8 @@ TPlotCommand ParseArguments(const QStringList& arguments) {
       command.XColumn = value();
     else if (option == QLatin1String("--y"))
       command.YColumns << value();
+    else if (option == QLatin1String("--carpet"))
+      command.Carpet = value();
     else if (option == QLatin1String("--slice")) {
       const QString slice = value();
       const qsizetype eq = slice.indexOf(QLatin1Char('='));
@@ -145,6 +149,7 @@ void Export(const TPlotCommand& command) {
   for (const QString& y : command.YColumns) ys.push_back(ColumnOf(table, y));
   data.SetYColumns(ys);
   for (const auto& [column, value] : command.Slices) data.SetSlice(ColumnOf(table, column), value);
+  if (command.Carpet) data.SetCarpet(ColumnOf(table, *command.Carpet));
 
   QCustomPlot plot;
   plot.resize(command.Size);

@@ -103,6 +103,7 @@ void TPlotData::ClearSlice(int column) { FSlices.erase(column); }
 
 void TPlotData::ResetChoices() {
   FChosenX = -1;
+  FCarpet = -1;
   FChosenYs.clear();
   FSlices.clear();
 }
@@ -196,11 +197,19 @@ TPlotData::TUpdate TPlotData::Rebuild(const TResultsTable& table) {
   if (FLayout.X >= 0) FXUnits = ColumnUnits(table.Columns[static_cast<std::size_t>(FLayout.X)], FUnits);
   FYUnits.clear();
   for (const int y : FLayout.Ys) FYUnits.push_back(ColumnUnits(table.Columns[static_cast<std::size_t>(y)], FUnits));
+  FCarpetBuilt = false;
+  if (FCarpet >= 0 && FCarpet != FLayout.X && FCarpet < static_cast<int>(table.Columns.size()) &&
+      FAnalysis.Values(FCarpet).size() >= 2 && FAnalysis.Values(FLayout.X).size() >= 2) {
+    BuildCarpet(table);
+    FRows = table.RowCount();
+    return TUpdate::upRebuilt;
+  }
   AddRows(table, 0);
   return TUpdate::upRebuilt;
 }
 
 TPlotData::TUpdate TPlotData::Update(const TResultsTable& table, const TTableChanges& changes) {
+  if (FCarpet >= 0 && table.RowCount() != FRows) return Rebuild(table);  // a carpet is drawn whole
   if (changes.ColumnsChanged || changes.FirstChangedRow < FAnalysedRows) return Rebuild(table);
   FAnalysis.Update(table, FAnalysedRows);
   FAnalysedRows = table.RowCount();
@@ -254,6 +263,71 @@ void TPlotData::AddRows(const TResultsTable& table, std::size_t fromRow) {
     }
   }
   FRows = rows;
+}
+
+void TPlotData::BuildCarpet(const TResultsTable& table) {
+  // The carpet's two inputs by index of their values; every other swept
+  // input held (its slice, or its first value), the first output drawn.
+  const int a = FLayout.X, b = FCarpet;
+  const std::vector<double>& as = FAnalysis.Values(a);
+  const std::vector<double>& bs = FAnalysis.Values(b);
+  std::vector<std::pair<int, double>> held;
+  for (const int column : FAnalysis.SweptInputs()) {
+    if (column == a || column == b) continue;
+    const auto chosen = FSlices.find(column);
+    const auto slice =
+        std::find_if(FLayout.Held.begin(), FLayout.Held.end(), [&](const auto& h) { return h.first == column; });
+    const double value = chosen != FSlices.end() && chosen->second ? *chosen->second
+                         : slice != FLayout.Held.end()             ? slice->second
+                                                                   : FAnalysis.Values(column).front();
+    held.emplace_back(column, value);
+  }
+  FLayout.Held = held;
+  FLayout.Groups = {b};
+  const auto y = static_cast<std::size_t>(FLayout.Ys.front());
+  const TColumnUnits unitsA = ColumnUnits(table.Columns[static_cast<std::size_t>(a)], FUnits);
+  const TColumnUnits unitsB = ColumnUnits(table.Columns[static_cast<std::size_t>(b)], FUnits);
+  // The point of (ia, ib): the cheater abscissa spreads the families apart.
+  std::map<std::pair<std::size_t, std::size_t>, std::pair<double, std::size_t>> grid;
+  for (std::size_t r = 0; r < table.RowCount(); ++r) {
+    bool in = true;
+    for (const auto& [column, value] : held)
+      if (table.At(r, static_cast<std::size_t>(column)) != value) in = false;
+    if (!in) continue;
+    const auto ia = std::find(as.begin(), as.end(), table.At(r, static_cast<std::size_t>(a))) - as.begin();
+    const auto ib = std::find(bs.begin(), bs.end(), table.At(r, static_cast<std::size_t>(b))) - bs.begin();
+    if (ia >= static_cast<std::ptrdiff_t>(as.size()) || ib >= static_cast<std::ptrdiff_t>(bs.size())) continue;
+    const auto listed = FListed.find(static_cast<int64_t>(r));
+    const bool mark = listed != FListed.end() && listed->second != TPointStatus::psRecovered;
+    grid[{static_cast<std::size_t>(ia), static_cast<std::size_t>(ib)}] = {
+        mark ? std::numeric_limits<double>::quiet_NaN() : FYUnits.front().Show(table.At(r, y)), r};
+  }
+  const auto abscissa = [&](std::size_t ia, std::size_t ib) {
+    return static_cast<double>(ia) / static_cast<double>(as.size() - 1) +
+           0.5 * static_cast<double>(ib) / static_cast<double>(bs.size() - 1);
+  };
+  const auto family = [&](std::size_t outer, std::size_t inner, bool constantB) {
+    for (std::size_t o = 0; o < outer; ++o) {
+      TPlotSeries series;
+      const double value = constantB ? bs[o] : as[o];
+      const TColumnUnits& units = constantB ? unitsB : unitsA;
+      series.Name = table.Columns[static_cast<std::size_t>(constantB ? b : a)] + " " +
+                    Format(units.Format, units.Show(value)) + (units.Text.empty() ? "" : " " + units.Text);
+      series.Output = constantB ? 0 : 1;
+      for (std::size_t i = 0; i < inner; ++i) {
+        const std::size_t ia = constantB ? i : o, ib = constantB ? o : i;
+        const auto point = grid.find({ia, ib});
+        if (point == grid.end()) continue;
+        series.X.push_back(abscissa(ia, ib));
+        series.Y.push_back(point->second.first);
+        series.Rows.push_back(point->second.second);
+      }
+      if (!series.X.empty()) FSeries.push_back(std::move(series));
+    }
+  };
+  family(bs.size(), as.size(), true);
+  family(as.size(), bs.size(), false);
+  FCarpetBuilt = true;
 }
 
 std::map<int64_t, TPointStatus> ReadListedPoints(const std::string& resultsPath) {

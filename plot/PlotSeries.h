@@ -106,6 +106,13 @@ public:
   void ClearSlice(int column);
   // Back to the defaults: X, Y and slices (a file of another shape).
   void ResetChoices();
+  // A carpet: the first output over X and this second swept input, drawn as
+  // both families of lines (X constant, the other constant) over an axis that
+  // spreads them apart; -1 for none.
+  void SetCarpet(int column) { FCarpet = column; }
+  int Carpet() const { return FCarpet; }
+  // The series are a carpet's lines: each ends where its label goes.
+  bool IsCarpet() const { return FCarpetBuilt; }
   // Values and series names in this unit system; Rebuild after a change.
   void SetUnitSystem(TUnitSystem system) { FUnits = system; }
   TUnitSystem UnitSystem() const { return FUnits; }
@@ -147,10 +154,13 @@ private:
     bool operator==(const TLayout&) const = default;
   };
   TLayout LayoutFor(const TResultsTable& table) const;
+  void BuildCarpet(const TResultsTable& table);
   void AddRows(const TResultsTable& table, std::size_t fromRow);
   std::string SeriesName(const TResultsTable& table, const std::vector<double>& key) const;
 
   int FChosenX = -1;
+  int FCarpet = -1;
+  bool FCarpetBuilt = false;
   std::vector<int> FChosenYs;
   std::map<int, std::optional<double>> FSlices;  // chosen by the user: a value, or all
   TUnitSystem FUnits = TUnitSystem::usSI;

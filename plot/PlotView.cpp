@@ -111,10 +111,31 @@ void TPlotView::Show(const TResultsTable& table, const TPlotData& data, TPlotDat
     }
     FPlot->yAxis->setLabel(hasColumns ? left.join(QStringLiteral(", ")) : QString());
     ShowSecondAxis(!right.isEmpty(), right.join(QStringLiteral(", ")));
+    // A carpet's abscissa only spreads its lines apart: no numbers on it.
+    for (QCPItemText* label : FLabels) FPlot->removeItem(label);
+    FLabels.clear();
+    FPlot->xAxis->setTickLabels(!data.IsCarpet());
+    if (data.IsCarpet())
+      FPlot->xAxis->setLabel(QStringFromWindows1252("Carpet of " + table.Columns[data.XColumn()] + " and " +
+                                                    table.Columns[data.Carpet()]));
   }
   if (update != TPlotData::TUpdate::upNone) {
     AddPoints(data);
     ShowMarks(data.Marks());
+    if (data.IsCarpet() && update == TPlotData::TUpdate::upRebuilt) {
+      ShowLegend(false);
+      for (const TPlotSeries& series : data.Series()) {
+        auto* label = new QCPItemText(FPlot);
+        label->position->setCoords(series.X.back(), series.Y.back());
+        label->setPositionAlignment(series.Output == 0 ? (Qt::AlignLeft | Qt::AlignVCenter)
+                                                       : (Qt::AlignHCenter | Qt::AlignBottom));
+        label->setPadding(QMargins(4, 0, 4, 2));
+        label->setText(QStringFromWindows1252(series.Name));
+        label->setColor(QColor(60, 60, 60));
+        label->setClipToAxisRect(false);
+        FLabels.push_back(label);
+      }
+    }
   }
   FMessage->setText(table.Columns.empty() ? QStringLiteral("The file is empty")
                                           : QStringLiteral("No points in the file"));
@@ -149,7 +170,12 @@ void TPlotView::AddPoints(const TPlotData& data) {
       const int output = series[i].Output;
       const bool second = static_cast<std::size_t>(output) < FOnSecondAxis.size() && FOnSecondAxis[output];
       QCPGraph* graph = FPlot->addGraph(FPlot->xAxis, second ? FPlot->yAxis2 : FPlot->yAxis);
-      const TSeriesLook look = SeriesLook(i, output, data.YColumns().size());
+      TSeriesLook look = SeriesLook(i, output, data.YColumns().size());
+      // A carpet's two families each in one colour and style, told apart by their labels.
+      if (data.IsCarpet())
+        look = {SeriesColours[static_cast<std::size_t>(output) % std::size(SeriesColours)],
+                OutputStyles[static_cast<std::size_t>(output) % std::size(OutputStyles)], QCPScatterStyle::ssDisc,
+                false};
       QPen pen(look.Colour, FThin ? 1.0 : 1.6);
       pen.setStyle(look.Style);
       graph->setPen(pen);

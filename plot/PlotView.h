@@ -77,6 +77,7 @@ private:
   std::vector<QCPGraph*> FGraphs;   // of each series
   std::vector<bool> FOnSecondAxis;  // by output: drawn against the right axis (another unit)
   QMetaObject::Connection FRightFollowsLeft;
+  std::vector<QCPItemText*> FLabels;  // a carpet's lines, labelled where they end
   // Flagged and failed points, as marks along the foot of the plot, on an axis of their own.
   QCPAxis* FMarkAxis = nullptr;
   QCPGraph* FFlaggedMarks = nullptr;

@@ -429,3 +429,35 @@ TEST(PlotSliceTest, SeveralOutputsAndTheReadOut) {
             std::string::npos);
   EXPECT_EQ(PointReadOut(loaded.Table(), 99, TUnitSystem::usSI, {}), "");
 }
+
+// A carpet of two swept inputs: a line for each value of either, each point
+// the output of its row, the lines of one family never crossing in abscissa
+// order, the others held.
+TEST(PlotCarpetTest, BothFamiliesOfLinesFromTheRowsOfTheSlice) {
+  TLoaded loaded;
+  Load(loaded, PlotTestFiles::SweepText({{"WBi", Steps(17, 2, 2)}, {"DBi", Steps(25, 5, 3)}, {"Vfi", Steps(2, 1, 4)}}));
+  const int dbi = loaded.Table().ColumnIndex("DBi"), qt = loaded.Table().ColumnIndex("Qt");
+  loaded.Data.SetCarpet(dbi);
+  loaded.Data.SetSlice(loaded.Table().ColumnIndex("WBi"), 19);
+  loaded.Data.Rebuild(loaded.Table());
+  ASSERT_TRUE(loaded.Data.IsCarpet());
+  const std::vector<TPlotSeries>& series = loaded.Data.Series();
+  ASSERT_EQ(series.size(), 3u + 4u);  // a line per DBi (along Vfi), a line per Vfi (across DBi)
+  EXPECT_EQ(series[0].Name,
+            "DBi 25.0 \xB0"
+            "C");
+  EXPECT_EQ(series[3].Name, "Vfi 2.00 m/s");
+  for (const TPlotSeries& s : series) {
+    EXPECT_EQ(s.X.size(), s.Output == 0 ? 4u : 3u) << s.Name;
+    for (std::size_t i = 0; i < s.Rows.size(); ++i) {
+      EXPECT_EQ(s.Y[i], loaded.Table().At(s.Rows[i], static_cast<std::size_t>(qt))) << s.Name;
+      EXPECT_EQ(loaded.Table().At(s.Rows[i], static_cast<std::size_t>(loaded.Table().ColumnIndex("WBi"))), 19);
+      if (i > 0) {
+        EXPECT_GT(s.X[i], s.X[i - 1]) << s.Name;
+      }
+    }
+  }
+  loaded.Data.SetCarpet(-1);
+  loaded.Data.Rebuild(loaded.Table());
+  EXPECT_FALSE(loaded.Data.IsCarpet());
+}
