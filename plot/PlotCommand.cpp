@@ -19,7 +19,7 @@ namespace {}  // namespace
 const char* const PlotUsage =
     "usage: KeltControl --plot FILE.csv [--x COL] [--y COL]... [--slice COL=VALUE|all]... [--carpet COL]\n"
     "                   [--units si|ip]\n"
-    "                   --export OUT.png|OUT.pdf [--size WxH]\n"
+    "                   --export OUT.png|OUT.svg|OUT.pdf [--size WxH]\n"
     "(each option also as --option=VALUE); exit status 0 written, 1 no point to draw, 2 usage error,\n"
     "3 a file that cannot be read or written";
 
@@ -112,10 +112,10 @@ TPlotCommand ParseArguments(const QStringList& arguments) {
       FailUsage("Unknown argument \"" + QStringToWindows1252(option) + "\".");
   }
   if (command.File.isEmpty()) FailUsage("No results file given (--plot FILE.csv).");
-  if (command.Output.isEmpty()) FailUsage("No output given (--export OUT.png or OUT.pdf).");
+  if (command.Output.isEmpty()) FailUsage("No output given (--export OUT.png, OUT.svg or OUT.pdf).");
   const QString suffix = QFileInfo(command.Output).suffix().toLower();
-  if (suffix != QLatin1String("png") && suffix != QLatin1String("pdf"))
-    FailUsage("The output \"" + QStringToWindows1252(command.Output) + "\" must end in .png or .pdf.");
+  if (suffix != QLatin1String("png") && suffix != QLatin1String("pdf") && suffix != QLatin1String("svg"))
+    FailUsage("The output \"" + QStringToWindows1252(command.Output) + "\" must end in .png, .svg or .pdf.");
   return command;
 }
 
@@ -168,10 +168,12 @@ void Export(const TPlotCommand& command) {
   view.SetCaption(QStringFromWindows1252(caption));
   view.Show(table, data, built);
   const int w = command.Size.width(), h = command.Size.height();
-  const bool written = QFileInfo(command.Output).suffix().toLower() == QLatin1String("png")
-                           ? plot.savePng(command.Output, w, h)
-                           : QFileInfo(QFileInfo(command.Output).absolutePath()).isDir() &&
-                                 SavePdfPage(&plot, command.Output, w, h, command.File);
+  const QString suffix = QFileInfo(command.Output).suffix().toLower();
+  const bool folder = QFileInfo(QFileInfo(command.Output).absolutePath()).isDir();
+  const bool written = suffix == QLatin1String("png") ? plot.savePng(command.Output, w, h)
+                       : suffix == QLatin1String("svg")
+                           ? folder && SaveSvg(&plot, command.Output, w, h, command.File)
+                           : folder && SavePdfPage(&plot, command.Output, w, h, command.File);
   if (!written) throw EFileError("Cannot write \"" + QStringToWindows1252(command.Output) + "\".");
 }
 

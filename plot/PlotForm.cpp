@@ -94,6 +94,15 @@ TPlotForm::TPlotForm(QWidget* parent, const QString& exeName)
   open->setShortcut(QKeySequence::Open);
   FUi->File1->insertAction(FUi->File1->actions().value(0), open);
   connect(open, &QAction::triggered, this, Dialogs::Guard([this] { OpenExecute(); }));
+  auto* saveSvg = new QAction(QStringLiteral("Save as S&VG..."), this);
+  saveSvg->setObjectName(QStringLiteral("FileSaveSvg"));
+  FUi->File1->insertAction(FUi->FileSavePdf1, saveSvg);
+  connect(saveSvg, &QAction::triggered, this, Dialogs::Guard([this] {
+            QString path = DefaultExportName(QStringLiteral(".svg"));
+            if (!ExecuteSaveDialog(QStringLiteral("SVG pictures (*.svg)"), QStringLiteral(".svg"), path)) return;
+            if (!SaveSvg(Plot(), path, 0, 0, windowTitle()))
+              throw EPlotError("Cannot write the picture " + FileText(path) + ".");
+          }));
 
   FFollowTimer = new QTimer(this);
   FFollowTimer->setInterval(FollowInterval);

@@ -1,10 +1,12 @@
 #include "PlotView.h"
 
 #include <qcustomplot.h>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QSvgGenerator>
 
 #include "Windows1252Qt.h"
 
@@ -311,4 +313,22 @@ bool SavePdfPage(QCustomPlot* plot, const QString& path, int width, int height, 
   painter.scale(scale, scale);
   plot->toPainter(&painter, w, h);
   return painter.end();
+}
+
+bool SaveSvg(QCustomPlot* plot, const QString& path, int width, int height, const QString& title) {
+  const int w = width > 0 ? width : plot->width();
+  const int h = height > 0 ? height : plot->height();
+  QSvgGenerator svg;
+  svg.setFileName(path);
+  svg.setSize(QSize(w, h));
+  svg.setViewBox(QRect(0, 0, w, h));
+  svg.setResolution(std::max(plot->logicalDpiX(), 72));
+  svg.setTitle(title);
+  svg.setDescription(QStringLiteral("KeltControl results plot"));
+  QCPPainter painter;
+  if (!painter.begin(&svg)) return false;
+  painter.setMode(QCPPainter::pmVectorized);
+  painter.setMode(QCPPainter::pmNoCaching);
+  plot->toPainter(&painter, w, h);
+  return painter.end() && QFileInfo(path).size() > 0;
 }

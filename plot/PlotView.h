@@ -30,6 +30,10 @@ public:
 // widget's size) and scaled to the page. False when the file cannot be written.
 bool SavePdfPage(QCustomPlot* plot, const QString& path, int width, int height, const QString& title);
 
+// Writes the plot as SVG, width × height (0: the widget's size). False when
+// the file cannot be written.
+bool SaveSvg(QCustomPlot* plot, const QString& path, int width, int height, const QString& title);
+
 class TPlotView {
 public:
   // Above this many series the legend is hidden: it would fill the plot.

@@ -83,6 +83,19 @@ TEST_F(PlotCommandTest, WritesAPdfThatOpens) {
   EXPECT_TRUE(info.readAllStandardOutput().contains("(A4)"));
 }
 
+// SVG for reports that scale: a picture of the size asked, with the curves as vectors.
+TEST_F(PlotCommandTest, WritesAnSvgOfTheRequestedSize) {
+  ASSERT_EQ(RunPlotCommand({"--plot", Path("Results.csv"), "--y", "Qt", "--y", "Qs", "--export", Path("out.svg"),
+                            "--size", "640x400"}),
+            0);
+  QFile svg(Path("out.svg"));
+  ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+  const QByteArray text = svg.readAll();
+  EXPECT_TRUE(text.contains("<svg")) << text.left(200).toStdString();
+  EXPECT_TRUE(text.contains("viewBox=\"0 0 640 400\"")) << text.left(400).toStdString();
+  EXPECT_TRUE(text.contains("<polyline") || text.contains("<path")) << "the curves are vectors";
+}
+
 TEST_F(PlotCommandTest, BadRequestsEndWithTheirStatusAndWriteNothing) {
   const QString csv = Path("Results.csv"), out = Path("out.png");
   for (const auto& [name, text] : {std::pair{"empty.csv", ""},
@@ -99,7 +112,7 @@ TEST_F(PlotCommandTest, BadRequestsEndWithTheirStatusAndWriteNothing) {
       {{"--plot", Path("missing.csv"), "--export", out}, 3},
       {{"--plot", csv, "--x", "Capacity", "--export", out}, 2},
       {{"--plot", csv, "--y", "", "--export", out}, 2},
-      {{"--plot", csv, "--export", Path("out.svg")}, 2},
+      {{"--plot", csv, "--export", Path("out.gif")}, 2},
       {{"--plot", csv}, 2},
       {{"--plot", csv, "--export", out, "--size", "800"}, 2},
       {{"--plot", csv, "--export", out, "--size", "0x600"}, 2},
