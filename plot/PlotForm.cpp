@@ -77,6 +77,23 @@ TPlotForm::TPlotForm(QWidget* parent, const QString& exeName)
   FUi->AxisLayout->insertWidget(afterY + 1, alsoLabel);
   FUi->AxisLayout->insertWidget(afterY + 2, FAlsoBox);
   connect(FAlsoBox, &QComboBox::activated, this, Dialogs::Guard([this] { YColumnBoxChange(); }));
+  // A carpet: the first output over X and a second swept input.
+  auto* carpetLabel = new QLabel(QStringLiteral("&Carpet:"), FUi->ClientPanel);
+  FCarpetBox = new QComboBox(FUi->ClientPanel);
+  FCarpetBox->setObjectName(QStringLiteral("CarpetBox"));
+  FCarpetBox->setToolTip(QStringLiteral("Both families of lines of X and this input, each labelled with its value"));
+  FCarpetBox->setAccessibleName(QStringLiteral("Carpet input"));
+  carpetLabel->setBuddy(FCarpetBox);
+  const int afterAlso = FUi->AxisLayout->indexOf(FAlsoBox) + 1;
+  FUi->AxisLayout->insertSpacing(afterAlso, 8);
+  FUi->AxisLayout->insertWidget(afterAlso + 1, carpetLabel);
+  FUi->AxisLayout->insertWidget(afterAlso + 2, FCarpetBox);
+  connect(FCarpetBox, &QComboBox::activated, this, Dialogs::Guard([this] {
+            const QVariant column = FCarpetBox->currentData();
+            FData.SetCarpet(column.isValid() ? column.toInt() : -1);
+            FView->AutoFit = true;
+            Apply(FData.Rebuild(Table()));
+          }));
   // The inputs held at one value: a box each, below the axes.
   FSliceLayout = new QHBoxLayout;
   FSliceLayout->setSpacing(6);
@@ -316,6 +333,15 @@ void TPlotForm::FillColumnBoxes() {
       FAlsoBox->addItems(also);
     }
     FAlsoBox->setCurrentIndex(FData.YColumns().size() > 1 ? FData.YColumns()[1] + 1 : 0);
+  }
+  {
+    // The swept inputs besides X can make a carpet with it.
+    const QSignalBlocker block(FCarpetBox);
+    FCarpetBox->clear();
+    FCarpetBox->addItem(QStringLiteral("(none)"));
+    for (const int column : FData.SweptInputs())
+      if (column != FData.XColumn()) FCarpetBox->addItem(names.value(column), column);
+    FCarpetBox->setCurrentIndex(std::max(0, FCarpetBox->findData(FData.Carpet())));
   }
   const QSignalBlocker blockX(FUi->XColumnBox);
   const QSignalBlocker blockY(FUi->YColumnBox);

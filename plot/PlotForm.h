@@ -94,7 +94,8 @@ private:
   std::unique_ptr<TResultsFollower> FFollower;
   TPlotData FData;
   class QComboBox* FUnitsBox = nullptr;
-  class QComboBox* FAlsoBox = nullptr;  // a second output, or none
+  class QComboBox* FAlsoBox = nullptr;    // a second output, or none
+  class QComboBox* FCarpetBox = nullptr;  // the second input of a carpet, or none
   class QHBoxLayout* FSliceLayout = nullptr;
   std::vector<class QComboBox*> FSliceBoxes;
   QLabel* FReadOutLabel = nullptr;

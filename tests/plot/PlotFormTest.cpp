@@ -374,3 +374,64 @@ TEST_F(PlotFormTest, CaptionAndUnitsFollowThePackage) {
   EXPECT_EQ(LegendNames(form.Plot()), (QStringList{"DBi 77.0 °F", "DBi 86.0 °F"}));
   EXPECT_NEAR(form.Plot()->graph(0)->data()->at(0)->key, 2 / 0.00508, 1e-9);
 }
+
+// A four-input file: a box per held input, the point under the cursor read
+// out with its units, a carpet chosen in its box; a file written anew by a
+// run of another shape puts the choices back to their defaults.
+TEST_F(PlotFormTest, SlicesReadOutCarpetAndTheResetRule) {
+  const QString path = Path("four.csv");
+  WriteBytes(
+      path,
+      PlotTestFiles::SweepText(
+          {{"Vfi", Steps(2, 1, 2)}, {"DBi", Steps(25, 5, 3)}, {"WBi", Steps(17, 1, 4)}, {"tc", Steps(40, 2, 5)}}));
+  TLoopVars vars = DefaultLoopVars();
+  const TStudy study = TStudy::Of(vars, TSweepGrid(vars), {}, "KC-TEST", {2.5, 27, 19, 48}, '.');
+  WriteRunRecord(path.toStdString(), study, TRunState{}, false);
+  TPlotForm form;
+  form.resize(900, 600);
+  form.show();
+  form.OpenFile(path);
+  // 24 combinations: WBi makes the series, Vfi and DBi are held, each with a box.
+  auto* dbi = form.findChild<QComboBox*>("SliceDBi");
+  ASSERT_NE(dbi, nullptr);
+  EXPECT_EQ(Items(dbi), (QStringList{"all", "25.0 °C", "30.0 °C", "35.0 °C"}));
+  EXPECT_EQ(dbi->currentText(), "25.0 °C");
+  EXPECT_NE(form.findChild<QComboBox*>("SliceVfi"), nullptr);
+  EXPECT_TRUE(form.View().Caption().contains("at Vfi 2.00 m/s, DBi 25.0 °C")) << form.View().Caption().toStdString();
+  EXPECT_EQ(form.Data().Series().size(), 4u);
+  dbi->setCurrentIndex(2);
+  emit dbi->activated(2);
+  EXPECT_TRUE(form.View().Caption().contains("DBi 30.0 °C")) << form.View().Caption().toStdString();
+
+  // The read-out of the first point of the first curve.
+  QCustomPlot* plot = form.Plot();
+  plot->replot();
+  const TPlotSeries& first = form.Data().Series().front();
+  const QPoint at(static_cast<int>(plot->xAxis->coordToPixel(first.X.front())),
+                  static_cast<int>(plot->yAxis->coordToPixel(first.Y.front())));
+  QMouseEvent move(QEvent::MouseMove, at, plot->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(plot, &move);
+  EXPECT_TRUE(form.ReadOutText().startsWith(QString("Point %1: ").arg(first.Rows.front())))
+      << form.ReadOutText().toStdString();
+  EXPECT_TRUE(form.ReadOutText().contains("DBi 30.0 °C")) << form.ReadOutText().toStdString();
+
+  auto* carpet = form.findChild<QComboBox*>("CarpetBox");
+  ASSERT_NE(carpet, nullptr);
+  const int wbi = carpet->findText("WBi");
+  ASSERT_GE(wbi, 0);
+  carpet->setCurrentIndex(wbi);
+  emit carpet->activated(wbi);
+  EXPECT_TRUE(form.Data().IsCarpet());
+  EXPECT_EQ(form.Data().Series().size(), 4u + 5u);
+
+  // Another run of another shape writes the file anew: the choices go.
+  TLoopVars other = DefaultLoopVars();
+  other[1].Order = 2, other[1].Checked = true;
+  WriteRunRecord(path.toStdString(), TStudy::Of(other, TSweepGrid(other), {}, "KC-TEST", {2.5, 27, 19, 48}, '.'),
+                 TRunState{}, false);
+  WriteBytes(path, PlotTestFiles::SweepText({{"Vfi", Steps(2, 1, 3)}, {"DBi", Steps(25, 5, 2)}}));
+  form.Refresh();
+  EXPECT_FALSE(form.Data().IsCarpet());
+  EXPECT_EQ(form.Data().Held().size(), 0u);
+  EXPECT_EQ(form.findChild<QComboBox*>("SliceDBi"), nullptr);
+}
