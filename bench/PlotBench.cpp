@@ -1,7 +1,8 @@
 // The results plot of a 160,000-point file: from the click on the plot button
 // to the first paint that shows the points, beside reading the file alone and
 // reading it with the grouping into series; and one redraw while panning.
-// Goals: drawn within 0.5 s of the click; a pan redraw under 50 ms.
+// Goals: drawn within 0.5 s of the click; a redraw while dragging within 30 ms
+// (with the default slice: the inputs besides X and the series held at one value).
 //
 // Three shapes of the same 160,000 points: 1 = one swept input (one curve of
 // 160,000 points), 2 = two inputs of 400 points (400 curves of 400), 4 = four

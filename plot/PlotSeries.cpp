@@ -166,9 +166,12 @@ TPlotData::TLayout TPlotData::LayoutFor(const TResultsTable& table) const {
     layout.Groups.insert(layout.Groups.end(), open.begin(), open.end());
   } else if (!open.empty()) {
     int series = -1;
-    if (layout.Groups.empty())
+    if (layout.Groups.empty()) {
       for (auto it = open.rbegin(); it != open.rend() && series < 0; ++it)
         if (FAnalysis.Values(*it).size() <= ReadableFamily) series = *it;
+      // none with few values: the innermost still makes the family
+      if (series < 0) series = open.back();
+    }
     for (const int column : open) {
       if (column == series) {
         layout.Groups.push_back(column);

@@ -399,6 +399,14 @@ TEST_F(PlotFormTest, SlicesReadOutCarpetAndTheResetRule) {
   EXPECT_NE(form.findChild<QComboBox*>("SliceVfi"), nullptr);
   EXPECT_TRUE(form.View().Caption().contains("at Vfi 2.00 m/s, DBi 25.0 °C")) << form.View().Caption().toStdString();
   EXPECT_EQ(form.Data().Series().size(), 4u);
+  // Every control is reached with Tab.
+  QApplication::processEvents();  // the boxes show once their layout has them
+  QStringList chain;
+  QWidget* widget = form.findChild<QComboBox*>("XColumnBox");
+  for (int i = 0; i < 40 && widget; ++i, widget = widget->nextInFocusChain())
+    if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(&form)) chain << widget->objectName();
+  for (const char* name : {"XColumnBox", "YColumnBox", "AlsoBox", "CarpetBox", "UnitsBox", "SliceVfi", "SliceDBi"})
+    EXPECT_TRUE(chain.contains(name)) << name << " not in " << chain.join(' ').toStdString();
   dbi->setCurrentIndex(2);
   emit dbi->activated(2);
   EXPECT_TRUE(form.View().Caption().contains("DBi 30.0 °C")) << form.View().Caption().toStdString();
