@@ -355,11 +355,16 @@ void TPlotForm::ShowStatus() {
   QString text;
   if (!FFollower || Table().Columns.empty())
     text = FView->Message();
-  else if (series <= 1)
-    text = QStringFromWindows1252(Format("%d points", static_cast<int64_t>(points)));
-  else
-    text = QStringFromWindows1252(
-        Format("%d points in %d series", static_cast<int64_t>(points), static_cast<int64_t>(series)));
+  else {
+    // A slice draws some of the points: both counts are said.
+    std::size_t drawn = 0;
+    for (const TPlotSeries& s : FData.Series()) drawn += s.X.size();
+    if (FData.YColumns().size() > 1) drawn /= FData.YColumns().size();
+    const std::string count = drawn < points
+                                  ? Format("%d of %d points", static_cast<int64_t>(drawn), static_cast<int64_t>(points))
+                                  : Format("%d points", static_cast<int64_t>(points));
+    text = QStringFromWindows1252(series <= 1 ? count : count + Format(" in %d series", static_cast<int64_t>(series)));
+  }
   if (series > TPlotView::MaxLegendSeries) text += QStringLiteral(" (too many for a legend)");
   FStatusLabel->setText(text);
 
