@@ -417,17 +417,6 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
   return args;
 }
 
-namespace {
-
-// Shortest text that reads back to the same double.
-std::string NumberText(double value) {
-  char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  return error == std::errc() ? std::string(text, end) : std::string("nan");
-}
-
-}  // namespace
-
 TSweepArgs ParseWithRecordedStudy(const std::string& option, const std::string& path, int argc,
                                   const char* const* argv) {
   TRecordedRun recorded;
@@ -443,15 +432,15 @@ TSweepArgs ParseWithRecordedStudy(const std::string& option, const std::string& 
       std::string text = "list:";
       for (const TJsonValue& v : values.AsArray()) {
         if (text.size() > 5) text += ',';
-        text += NumberText(v.AsNumber());
+        text += ValueText(v.AsNumber());
       }
       return text;
     };
     for (const TJsonValue& v : study["swept"].AsArray()) {
       options.push_back("--var=" + v["name"].AsString() + "=" +
                         (v.Has("values") ? list(v["values"])
-                                         : NumberText(v["start"].AsNumber()) + ":" + NumberText(v["end"].AsNumber()) +
-                                               ":" + NumberText(v["count"].AsNumber())));
+                                         : ValueText(v["start"].AsNumber()) + ":" + ValueText(v["end"].AsNumber()) +
+                                               ":" + ValueText(v["count"].AsNumber())));
       if (v.Has("zip")) {
         options.push_back("--var=" + v["zip"]["name"].AsString() + "=" + list(v["zip"]["values"]));
         options.push_back("--zip=" + v["name"].AsString() + "," + v["zip"]["name"].AsString());
@@ -477,13 +466,8 @@ TSweepArgs ParseWithRecordedStudy(const std::string& option, const std::string& 
 }
 
 std::string ShardOutput(const std::string& output, int index, int count) {
-  std::string stem = output, extension = ".csv";
-  const size_t slash = stem.find_last_of('/');
-  const size_t dot = stem.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot > slash + 1) {
-    extension = stem.substr(dot);
-    stem.erase(dot);
-  }
+  const std::string stem = ResultsFileStem(output);
+  const std::string extension = stem.size() < output.size() ? output.substr(stem.size()) : ".csv";
   std::string k = std::to_string(index + 1);
   const std::string n = std::to_string(count);
   k.insert(0, n.size() - std::min(n.size(), k.size()), '0');
@@ -538,7 +522,7 @@ TStudyInfo SweepStudyInfo(const TSweepArgs& args) {
   for (const TSetupStep& step : args.Setup)
     info.Setup.push_back(step.Kind == TSetupStep::TKind::skModel
                              ? "--model=" + step.Model
-                             : "--set=" + std::string(LoopInputs[step.Input].Name) + "=" + NumberText(step.Value));
+                             : "--set=" + std::string(LoopInputs[step.Input].Name) + "=" + ValueText(step.Value));
   return info;
 }
 

@@ -42,6 +42,10 @@ public:
   using Exception::Exception;
 };
 
+// A results file's path without its extension ("dir/Results.csv" →
+// "dir/Results"): the stem of the files that lie beside it.
+std::string ResultsFileStem(const std::string& resultsPath);
+
 // "dir/Results.csv" → "dir/Results.failures.csv" (an extension is replaced).
 std::string FailedPointsPath(const std::string& resultsPath);
 

@@ -262,7 +262,13 @@ TMergeResult MergeShards(const std::vector<std::string>& given, const std::strin
   // lines are copied by the kernel, as cat copies them.
   TResultsFile lock;
   lock.Open(output);
-  WriteJoined(output, header, parts, bodyStart, durable);
+  try {
+    WriteJoined(output, header, parts, bodyStart, durable);
+  } catch (...) {
+    // The lock made an empty file where there was none: it goes with the failure.
+    if (lock.Created()) ::unlink(output.c_str());
+    throw;
+  }
   ReplaceFileText(FailedPointsPath(output), list, durable);
   WriteRunRecord(output, studyText, state, durable);
   lock.Close();

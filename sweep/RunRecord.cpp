@@ -108,13 +108,7 @@ std::string TStudy::Json() const {
 
 std::string TStudy::Fingerprint() const { return Hash64(Json()); }
 
-std::string RunRecordPath(const std::string& resultsPath) {
-  std::string stem = resultsPath;
-  const size_t slash = stem.find_last_of('/');
-  const size_t dot = stem.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot > slash + 1) stem.erase(dot);
-  return stem + ".datapackage.json";
-}
+std::string RunRecordPath(const std::string& resultsPath) { return ResultsFileStem(resultsPath) + ".datapackage.json"; }
 
 std::string UtcNow() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
