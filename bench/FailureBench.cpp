@@ -8,7 +8,6 @@
 // server replacement costs at most 50 ms.
 //
 //   failure_bench [--quick]     (--quick: 10^4 points)
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "CoKeltCoil.h"
 #include "ComServer.h"
 #include "FailedPoints.h"
@@ -33,24 +33,11 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-double RunKeltSweep(const std::vector<std::string>& args, const std::string& folder, int& status) {
-  std::vector<char*> argv;
-  std::string program = KELTSWEEP;
-  argv.push_back(program.data());
-  std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const auto start = TClock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int raw = 0;
-  waitpid(child, &raw, 0);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return std::chrono::duration<double>(TClock::now() - start).count();
+double RunKeltSweep(std::vector<std::string> args, const std::string& folder, int& status) {
+  args.insert(args.begin(), KELTSWEEP);
+  const TChildRun run = RunChild(args, folder);
+  status = run.Status;
+  return run.Seconds;
 }
 
 std::string ReadAll(const std::string& path) {

@@ -10,7 +10,6 @@
 //   keltsweep_bench [--quick]     (--quick: 10^4 points in place of 10^6)
 #include <dlfcn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "CoKeltCoil.h"
 #include "ComServer.h"
 #include "KeltCoilIds.h"
@@ -32,34 +32,11 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-struct TRun {
-  double Seconds = 0;
-  long PeakKb = 0;
-  int Status = -1;
-};
+using TRun = TChildRun;
 
-TRun RunKeltSweep(const std::vector<std::string>& args, const std::string& folder) {
-  std::vector<char*> argv;
-  std::string program = KELTSWEEP;
-  argv.push_back(program.data());
-  std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const auto start = TClock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  TRun run;
-  run.Seconds = std::chrono::duration<double>(TClock::now() - start).count();
-  run.PeakKb = usage.ru_maxrss;
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+TRun RunKeltSweep(std::vector<std::string> args, const std::string& folder) {
+  args.insert(args.begin(), KELTSWEEP);
+  return RunChild(args, folder);
 }
 
 TLoopVars Table20x4() {

@@ -5,7 +5,6 @@
 // Goals: shards plus merge within 1.05 times the single run; the merge within
 // twice the time of cat.
 #include <dlfcn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -19,30 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "Com.h"
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
-
 // Runs a program in the folder; its time in seconds, or −1 when it failed.
 double Time(const std::vector<std::string>& args, const std::string& folder, const std::string& stdoutFile = "") {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const auto start = TClock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    if (!stdoutFile.empty() && !freopen(stdoutFile.c_str(), "wb", stdout)) _exit(126);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+  const TChildRun run = RunChild(args, folder, stdoutFile);
+  return run.Status == 0 ? run.Seconds : -1;
 }
 
 std::string ReadAll(const std::string& path) {
