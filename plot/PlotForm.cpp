@@ -167,6 +167,7 @@ void TPlotForm::OpenFile(const QString& path) {
   FFileName = QFileInfo(path).absoluteFilePath();
   FFollower = std::make_unique<TResultsFollower>(QFile::encodeName(FFileName).toStdString());
   FData = TPlotData();
+  FListState = {-2, {}};
   FView->AutoFit = true;
   SetTitle();
   Refresh();
@@ -185,8 +186,13 @@ void TPlotForm::Refresh() {
       FShape = shape;
     }
   }
-  // A point listed after its line was drawn is drawn anew as a mark.
-  if (FData.SetListed(ReadListedPoints(FFollower->Path()))) {
+  // A point listed after its line was drawn is drawn anew as a mark. The list
+  // is read again only when it changed, not at every look at the file.
+  const QFileInfo list(QFile::decodeName(QByteArray::fromStdString(FailedPointsPath(FFollower->Path()))));
+  const std::pair<qint64, QDateTime> listState{list.exists() ? list.size() : -1, list.lastModified()};
+  const bool listChanged = listState != FListState;
+  FListState = listState;
+  if (listChanged && FData.SetListed(ReadListedPoints(FFollower->Path()))) {
     Apply(FData.Rebuild(FFollower->Table()));
     return;
   }

@@ -2,6 +2,7 @@
 // The results plot window: the curves of a results file, following the file
 // while a sweep appends to it. Modeless; its placement is kept in the store
 // under "PlotForm".
+#include <QDateTime>
 #include <QMainWindow>
 #include <QString>
 
@@ -99,7 +100,8 @@ private:
   class QHBoxLayout* FSliceLayout = nullptr;
   std::vector<class QComboBox*> FSliceBoxes;
   QLabel* FReadOutLabel = nullptr;
-  std::string FShape;  // RecordedShape() of the file the choices were made for
+  std::string FShape;                               // RecordedShape() of the file the choices were made for
+  std::pair<qint64, QDateTime> FListState{-2, {}};  // size and time of the list of failed points last read
   QString FFileName;
   QString FExeName;
   QString FCaption;
