@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "Com.h"
+#include "KeltCoilProxy.h"
 #include "QzFields.h"
 
 namespace {
@@ -55,17 +56,6 @@ std::string TErrorPolicy::Text() const {
 const char* const ThreadingModelRefusal =
     "--jobs: the server class is registered in-process for the main thread only, so one object at a time can work; "
     "use --local to run each job in a server process of its own, or --jobs 1";
-
-TPointResults CalculatePoint(IKeltCoil& coil) {
-  TPointResults point;
-  double ignored = 0;
-  OleCheck(coil.Calculate(&ignored));
-  int32_t calcError = 0;
-  OleCheck(coil.get_CalcError(&calcError));
-  point.Flagged = calcError != 0;
-  for (int i = 0; i < ResultColumnCount; ++i) OleCheck((coil.*ResultsColumns[i].Read)(&point.Values[i]));
-  return point;
-}
 
 std::string FormatResultsLine(const TPointResults& point, char decimalSeparator, const std::string& lineFormat) {
   std::array<TFormatArg, ResultColumnCount> args{
@@ -127,15 +117,106 @@ TSweepCause CurrentSweepCause() {
 
 namespace {
 
-// Puts a swept input; a value the server refuses as no valid input is the
-// sweep's to answer for (named with its variable), not a failure of the point.
-void PutInput(IKeltCoil& coil, int input, double value) {
-  const HRESULT hr = (coil.*LoopInputs[input].Put)(value);
-  if (hr == E_INVALIDARG)
-    throw ESweepUsage(std::string(LoopInputs[input].Name) + " = " + ValueText(value) +
-                      " refused by the coil server: " + SysErrorMessage(hr));
-  OleCheck(hr);
+using TCoilBatch = ComMarshal::TCallBatch<TKeltCoilOps>;
+using TBaseInputs = std::array<double, LoopVarCount>;
+
+// The batch's calls for the swept inputs and the results columns, by their
+// index in the tables (the operations are compile-time arguments of a batch).
+template <size_t... I>
+constexpr auto MakeInputPuts(std::index_sequence<I...>) {
+  return std::array<size_t (*)(TCoilBatch&, double), sizeof...(I)>{
+      [](TCoilBatch& batch, double value) { return batch.Begin<LoopInputs[I].Put>(value); }...};
 }
+template <size_t... I>
+constexpr auto MakeInputGets(std::index_sequence<I...>) {
+  return std::array<size_t (*)(TCoilBatch&, double*), sizeof...(I)>{
+      [](TCoilBatch& batch, double* value) { return batch.Begin<LoopInputs[I].Get>(value); }...};
+}
+template <size_t... I>
+constexpr auto MakeResultReads(std::index_sequence<I...>) {
+  return std::array<size_t (*)(TCoilBatch&, double*), sizeof...(I)>{
+      [](TCoilBatch& batch, double* value) { return batch.Begin<ResultsColumns[I].Read>(value); }...};
+}
+constexpr auto InputPuts = MakeInputPuts(std::make_index_sequence<LoopVarCount>{});
+constexpr auto InputGets = MakeInputGets(std::make_index_sequence<LoopVarCount>{});
+constexpr auto ResultReads = MakeResultReads(std::make_index_sequence<ResultColumnCount>{});
+
+// A point's calls: the swept inputs that changed with what each level writes
+// back, Calculate, get_CalcError and the ten reads. To a local server they
+// travel in one frame; an in-process server is called directly, call by call.
+// Either way the server sees the calls of the nested loops in their order,
+// and a failure is raised for the call that failed.
+class TPointCalls {
+public:
+  explicit TPointCalls(IKeltCoil& coil) : FBatch(coil) {}
+
+  // Puts a swept input; a value the server refuses as no valid input is the
+  // sweep's to answer for (named with its variable), not a failure of the point.
+  void PutInput(int input, double value) { FInputs.push_back({InputPuts[input](FBatch, value), input, value}); }
+
+  // What each level does after setting its input: the model text and the air
+  // velocity are read and written back.
+  void WriteBack() {
+    TBStr& model = FModels[FWriteBacks % FModels.size()];
+    const size_t getModel = FBatch.Begin<&IKeltCoil::get_CoilModel>(model.Put());
+    FBatch.Begin<&IKeltCoil::put_CoilModel>(FBatch.Earlier<BSTR>(getModel));
+    const size_t getVelocity = FBatch.Begin<&IKeltCoil::get_AirVelocity>(&FVelocities[FWriteBacks % FModels.size()]);
+    FBatch.Begin<&IKeltCoil::put_AirVelocity>(FBatch.Earlier<double>(getVelocity));
+    ++FWriteBacks;
+  }
+
+  TPointResults Calculate() {
+    TPointResults point;
+    double ignored = 0;
+    int32_t calcError = 0;
+    FBatch.Begin<&IKeltCoil::Calculate>(&ignored);
+    FBatch.Begin<&IKeltCoil::get_CalcError>(&calcError);
+    for (int i = 0; i < ResultColumnCount; ++i) ResultReads[i](FBatch, &point.Values[i]);
+    Finish();
+    point.Flagged = calcError != 0;
+    return point;
+  }
+
+  TBaseInputs Save() {
+    TBaseInputs base{};
+    for (int i = 0; i < LoopVarCount; ++i) InputGets[i](FBatch, &base[i]);
+    Finish();
+    return base;
+  }
+
+  void Restore(const TBaseInputs& base) {
+    for (int i = 0; i < LoopVarCount; ++i) InputPuts[i](FBatch, base[i]);
+    double ignored = 0;
+    FBatch.Begin<&IKeltCoil::Calculate>(&ignored);
+    Finish();
+  }
+
+  // Finishes the calls begun so far; raises the failure of the call that failed.
+  void Finish() {
+    const HRESULT hr = FBatch.Finish();
+    std::vector<TInputPut> inputs = std::exchange(FInputs, {});
+    FWriteBacks = 0;
+    if (SUCCEEDED(hr)) return;
+    for (const TInputPut& put : inputs)
+      if (put.Call == FBatch.FailedCall() && hr == E_INVALIDARG)
+        throw ESweepUsage(std::string(LoopInputs[put.Input].Name) + " = " + ValueText(put.Value) +
+                          " refused by the coil server: " + SysErrorMessage(hr));
+    OleCheck(hr);
+  }
+
+private:
+  struct TInputPut {
+    size_t Call;
+    int Input;
+    double Value;
+  };
+  TCoilBatch FBatch;
+  std::vector<TInputPut> FInputs;
+  // A place for each level's read-back, so that out values of one batch never share one.
+  std::array<TBStr, LoopVarCount> FModels;
+  std::array<double, LoopVarCount> FVelocities{};
+  size_t FWriteBacks = 0;
+};
 
 // Points of one object, with the calls the nested loops make: every swept
 // input set at the first point, then from point to point only the levels from
@@ -152,34 +233,35 @@ public:
   TSweepAnswer Run(IKeltCoil& coil, int64_t first, int64_t last, TOnPoint&& onPoint, int64_t& current) const {
     current = first;
     if (first >= last) return TSweepAnswer::saGoOn;
+    TPointCalls calls(coil);
     TLevelIndices indices = FGrid.Split(first);
-    for (int level = 0; level < FGrid.Levels(); ++level) SetLevel(coil, level, indices[level]);
+    int changed = 0;
     for (;;) {
-      const TSweepAnswer answer = onPoint(CalculatePoint(coil));
+      for (int level = changed; level < FGrid.Levels(); ++level) SetLevel(calls, level, indices[level]);
+      const TSweepAnswer answer = onPoint(calls.Calculate());
       if (answer != TSweepAnswer::saGoOn) return answer;
       if (++current >= last) return TSweepAnswer::saGoOn;
-      for (int level = FGrid.Advance(indices); level < FGrid.Levels(); ++level) SetLevel(coil, level, indices[level]);
+      changed = FGrid.Advance(indices);
     }
   }
 
 private:
-  void SetLevel(IKeltCoil& coil, int level, int32_t index) const {
-    if (const int input = FGrid.Input(level); input >= 0) PutInput(coil, input, FGrid.Value(FVars, level, index));
+  void SetLevel(TPointCalls& calls, int level, int32_t index) const {
+    if (const int input = FGrid.Input(level); input >= 0) calls.PutInput(input, FGrid.Value(FVars, level, index));
     // A zipped row moves with the level.
-    if (const int input = FGrid.ZipInput(level); input >= 0) PutInput(coil, input, FGrid.ZipValue(level, index));
-    {
-      TBStr model;
-      OleCheck(coil.get_CoilModel(model.Put()));
-      OleCheck(coil.put_CoilModel(model.Get()));
-    }
-    double velocity = 0;
-    OleCheck(coil.get_AirVelocity(&velocity));
-    OleCheck(coil.put_AirVelocity(velocity));
+    if (const int input = FGrid.ZipInput(level); input >= 0) calls.PutInput(input, FGrid.ZipValue(level, index));
+    calls.WriteBack();
   }
 
   const TLoopVars& FVars;
   const TSweepGrid& FGrid;
 };
+
+}  // namespace
+
+TPointResults CalculatePoint(IKeltCoil& coil) { return TPointCalls(coil).Calculate(); }
+
+namespace {
 
 // Lines of consecutive points, with those of them that go into the list of
 // failed points.
@@ -204,8 +286,6 @@ struct TBlock {
     Ending.reset();
   }
 };
-
-using TBaseInputs = std::array<double, LoopVarCount>;
 
 // The line of a point that gave no results: its inputs where the columns hold
 // inputs, the others empty, so that line k stays point k.
@@ -439,18 +519,10 @@ private:
 
 namespace {
 
-TBaseInputs SaveInputs(IKeltCoil& coil) {
-  TBaseInputs base{};
-  for (int i = 0; i < LoopVarCount; ++i) OleCheck((coil.*LoopInputs[i].Get)(&base[i]));
-  return base;
-}
+TBaseInputs SaveInputs(IKeltCoil& coil) { return TPointCalls(coil).Save(); }
 
 // The server holds again, calculated, the inputs it had before the run.
-void RestoreInputs(IKeltCoil& coil, const TBaseInputs& base) {
-  for (int i = 0; i < LoopVarCount; ++i) OleCheck((coil.*LoopInputs[i].Put)(base[i]));
-  double ignored = 0;
-  OleCheck(coil.Calculate(&ignored));
-}
+void RestoreInputs(IKeltCoil& coil, const TBaseInputs& base) { TPointCalls(coil).Restore(base); }
 
 // As RestoreInputs; a run that goes on past failed points also goes past a
 // server that ends now: a new one starts from its own inputs, nothing is left

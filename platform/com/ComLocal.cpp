@@ -317,7 +317,8 @@ private:
       std::string error;
       const auto result = FIn.Next(frame, error);
       if (result == ComWire::TFrameBuffer::TResult::NeedMore) break;
-      if (result == ComWire::TFrameBuffer::TResult::Bad || frame.Kind != TFrameKind::Reply) {
+      if (result == ComWire::TFrameBuffer::TResult::Bad ||
+          (frame.Kind != TFrameKind::Reply && frame.Kind != TFrameKind::BatchReply)) {
         // A server that sends what no client asked for cannot be trusted further.
         FBadData = true;
         SetLastErrorDetail(FProgram + ": " + (error.empty() ? "unexpected frame" : error));
@@ -404,38 +405,36 @@ public:
 
   // TProxyHost: every proxy's IUnknown is the object's.
   HRESULT Invoke(const IID& iid, uint16_t method, std::vector<TValue>& values) override {
-    if (FDisconnected) return RPC_E_DISCONNECTED;
-    if (!FChannel->Usable()) return ServerUnavailable();
     TFrame call;
     call.Kind = TFrameKind::Call;
-    call.CallId = FChannel->NewCallId();
-    call.Object = FId;
     call.Iid = iid;
     call.Method = method;
     call.Values = std::move(values);
     values.clear();
-    if (!FChannel->Send(call)) return CallFailed();
-    ++FCalls;
     TFrame reply;
-    std::optional<std::chrono::steady_clock::time_point> deadline;
-    const int64_t timeoutMs = CallTimeoutMs;
-    if (timeoutMs > 0) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    const TChannel::TWait wait = FChannel->Await(call.CallId, reply, deadline, [this] { return FDisconnected; });
-    --FCalls;
-    HRESULT hr = S_OK;
-    switch (wait) {
-      case TChannel::TWait::Reply: hr = reply.Result, values = std::move(reply.Values); break;
-      case TChannel::TWait::Cancelled: hr = RPC_E_DISCONNECTED; break;
-      case TChannel::TWait::BadData: hr = HResultFromWin32(RPC_X_BAD_STUB_DATA); break;
-      case TChannel::TWait::Died: hr = CallFailed(); break;
-      case TChannel::TWait::TimedOut:
-        FChannel->Kill("killed after " + std::to_string(timeoutMs) + " ms without an answer");
-        hr = RPC_E_TIMEOUT;
-        break;
-    }
-    // Released while the call waited: the last call out deletes the object.
-    if (FRefs == 0 && FCalls == 0) delete this;
-    return hr;
+    const HRESULT hr = RoundTrip(call, reply);
+    if (FAILED(hr)) return hr;
+    if (reply.Kind != TFrameKind::Reply) return HResultFromWin32(RPC_X_BAD_STUB_DATA);
+    values = std::move(reply.Values);
+    return reply.Result;
+  }
+
+  HRESULT InvokeBatch(const IID& iid, std::vector<ComWire::TBatchCall>& calls) override {
+    const size_t sent = calls.size();
+    TFrame batch;
+    batch.Kind = TFrameKind::Batch;
+    batch.Iid = iid;
+    batch.Calls = std::move(calls);
+    calls.clear();
+    TFrame reply;
+    const HRESULT hr = RoundTrip(batch, reply);
+    if (FAILED(hr)) return hr;
+    // The server makes the calls up to the first that fails, and no more.
+    const size_t made = reply.Calls.size();
+    if (reply.Kind != TFrameKind::BatchReply || made > sent || (made < sent && SUCCEEDED(reply.Calls.back().Result)))
+      return HResultFromWin32(RPC_X_BAD_STUB_DATA);
+    calls = std::move(reply.Calls);
+    return S_OK;
   }
 
   HRESULT Unmarshal(uint32_t object, const IID& iid, void** out) override;
@@ -472,6 +471,36 @@ public:
   }
 
 private:
+  // Sends a call or a batch to this object and waits for its reply: S_OK with
+  // the reply, or why none came.
+  HRESULT RoundTrip(TFrame& frame, TFrame& reply) {
+    if (FDisconnected) return RPC_E_DISCONNECTED;
+    if (!FChannel->Usable()) return ServerUnavailable();
+    frame.CallId = FChannel->NewCallId();
+    frame.Object = FId;
+    if (!FChannel->Send(frame)) return CallFailed();
+    ++FCalls;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    const int64_t timeoutMs = CallTimeoutMs;
+    if (timeoutMs > 0) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const TChannel::TWait wait = FChannel->Await(frame.CallId, reply, deadline, [this] { return FDisconnected; });
+    --FCalls;
+    HRESULT hr = S_OK;
+    switch (wait) {
+      case TChannel::TWait::Reply: break;
+      case TChannel::TWait::Cancelled: hr = RPC_E_DISCONNECTED; break;
+      case TChannel::TWait::BadData: hr = HResultFromWin32(RPC_X_BAD_STUB_DATA); break;
+      case TChannel::TWait::Died: hr = CallFailed(); break;
+      case TChannel::TWait::TimedOut:
+        FChannel->Kill("killed after " + std::to_string(timeoutMs) + " ms without an answer");
+        hr = RPC_E_TIMEOUT;
+        break;
+    }
+    // Released while the call waited: the last call out deletes the object.
+    if (FRefs == 0 && FCalls == 0) delete this;
+    return hr;
+  }
+
   struct TProxyDeleter {
     const TInterfaceInfo* Info;
     void operator()(IUnknown* proxy) const { Info->DeleteProxy(proxy); }

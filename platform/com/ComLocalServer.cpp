@@ -86,6 +86,7 @@ private:
         switch (frame.Kind) {
           case TFrameKind::GetClassObject: GetClassObject(frame); break;
           case TFrameKind::Call: Call(frame); break;
+          case TFrameKind::Batch: Batch(frame); break;
           case TFrameKind::Release: Release(frame); break;
           default: return ProtocolError("a reply sent to the server");
         }
@@ -105,7 +106,11 @@ private:
     reply.CallId = callId;
     reply.Result = hr;
     reply.Values = std::move(values);
-    const std::vector<uint8_t> bytes = ComWire::Encode(reply);
+    Send(reply);
+  }
+
+  void Send(const TFrame& frame) {
+    const std::vector<uint8_t> bytes = ComWire::Encode(frame);
     size_t sent = 0;
     while (sent < bytes.size()) {
       const ssize_t n = ::send(FFd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -134,24 +139,71 @@ private:
   }
 
   void Call(TFrame& frame) {
-    auto found = FObjects.find(frame.Object);
-    if (found == FObjects.end()) return Reply(frame.CallId, RPC_E_DISCONNECTED);
-    const TInterfaceInfo* info = CoFindInterface(frame.Iid);
-    if (!info) return Reply(frame.CallId, E_NOINTERFACE);
-    if (frame.Method >= info->Stubs.size()) return Reply(frame.CallId, HResultFromWin32(RPC_S_PROCNUM_OUT_OF_RANGE));
+    const HRESULT hr = Invoke(frame.Object, frame.Iid, frame.Method, frame.Values);
+    Reply(frame.CallId, hr, std::move(frame.Values));
+  }
+
+  // The calls in order until the first that fails; one reply with what each
+  // call made gave back. An earlier call's value is substituted just before
+  // the call that takes it, so the object sees what a client calling one by
+  // one would have passed.
+  void Batch(TFrame& frame) {
+    std::vector<ComWire::TBatchCall>& calls = frame.Calls;
+    size_t made = 0;
+    while (made < calls.size()) {
+      ComWire::TBatchCall& call = calls[made];
+      for (ComWire::TValue& v : call.Values) {
+        if (v.Kind != ComWire::TArgKind::InEarlier) continue;
+        v = EarlierOut(calls[v.EarlierCall].Values, v.EarlierOut);
+      }
+      call.Result = Invoke(frame.Object, frame.Iid, call.Method, call.Values);
+      ++made;
+      if (FAILED(call.Result)) break;
+    }
+    calls.resize(made);
+    TFrame reply;
+    reply.Kind = TFrameKind::BatchReply;
+    reply.CallId = frame.CallId;
+    reply.Calls = std::move(calls);
+    Send(reply);
+  }
+
+  // An out value of a call made as the in value of a later one. The frame's
+  // decoding made sure it names an out value; a call that failed left none,
+  // but a batch stops at a failed call.
+  static ComWire::TValue EarlierOut(const std::vector<ComWire::TValue>& outs, uint8_t position) {
+    ComWire::TValue v;
+    if (position < outs.size()) v = outs[position];
+    switch (v.Kind) {
+      case ComWire::TArgKind::OutText: v.Kind = ComWire::TArgKind::InText; break;
+      case ComWire::TArgKind::OutReal: v.Kind = ComWire::TArgKind::InReal; break;
+      case ComWire::TArgKind::OutInteger: v.Kind = ComWire::TArgKind::InInteger; break;
+      default: v.Kind = ComWire::TArgKind::InNullUnknown; break;  // which no operation's value kind fits
+    }
+    return v;
+  }
+
+  // One call on an exported object; values are its in values and out markers
+  // on entry and its out values after a success, nothing after a failure.
+  HRESULT Invoke(uint32_t object, const IID& iid, uint16_t method, std::vector<ComWire::TValue>& values) {
+    auto found = FObjects.find(object);
+    if (found == FObjects.end()) return values.clear(), RPC_E_DISCONNECTED;
+    const TInterfaceInfo* info = CoFindInterface(iid);
+    if (!info) return values.clear(), E_NOINTERFACE;
+    if (method >= info->Stubs.size()) return values.clear(), HResultFromWin32(RPC_S_PROCNUM_OUT_OF_RANGE);
     TExported& entry = found->second;
-    ComPtr<IUnknown>& target = entry.Interfaces[frame.Iid];
-    if (!target && FAILED(entry.Identity->QueryInterface(frame.Iid, target.PutVoid()))) {
-      entry.Interfaces.erase(frame.Iid);
-      return Reply(frame.CallId, E_NOINTERFACE);
+    ComPtr<IUnknown>& target = entry.Interfaces[iid];
+    if (!target && FAILED(entry.Identity->QueryInterface(iid, target.PutVoid()))) {
+      entry.Interfaces.erase(iid);
+      return values.clear(), E_NOINTERFACE;
     }
     // Held for the call: a call may hand out or release objects of this table.
     ComPtr<IUnknown> held = target;
     FInCall = true;
-    const HRESULT hr = info->Stubs[frame.Method](held.Get(), frame.Values, *this);
+    const HRESULT hr = info->Stubs[method](held.Get(), values, *this);
     FInCall = false;
-    if (FAILED(hr)) frame.Values.clear();  // a failed call hands back nothing
-    Reply(frame.CallId, hr, std::move(frame.Values));
+    if (FAILED(hr)) values.clear();  // a failed call hands back nothing
+    return hr;
   }
 
   void Release(const TFrame& frame) {

@@ -67,6 +67,10 @@ public:
   // Sends one call and waits for its reply; values are the call's in and out
   // markers on entry and the reply's out values on success.
   virtual HRESULT Invoke(const IID& iid, uint16_t method, std::vector<TValue>& values) = 0;
+  // Sends the calls in one frame and waits for the one reply: S_OK with the
+  // calls made (up to and including the first that failed), each with its
+  // result and out values; or why no reply came, with the calls undefined.
+  virtual HRESULT InvokeBatch(const IID& iid, std::vector<ComWire::TBatchCall>& calls) = 0;
   // An object id that a reply handed out, as an interface pointer for the caller.
   virtual HRESULT Unmarshal(uint32_t object, const IID& iid, void** out) = 0;
 
@@ -199,7 +203,105 @@ HRESULT StubInvoke(IUnknown* object, std::vector<TValue>& values, TStubContext& 
   (std::make_index_sequence<count>{});
 }
 
-// ---- proxy --------------------------------------------------------------------
+// ---- client side ----------------------------------------------------------------
+// One argument of a call on the client side: put on the wire, and its out
+// value taken from the reply into the caller's place.
+namespace Args {
+
+inline TValue Marker(TArgKind kind, bool given) {
+  TValue v;
+  v.Kind = kind;
+  v.Integer = given ? 1 : 0;
+  return v;
+}
+inline bool Put(std::vector<TValue>& values, BSTR a, const IID*&) {
+  TValue v;
+  v.Kind = TArgKind::InText;
+  v.Text.assign(a ? a : u"", SysStringLen(a));
+  values.push_back(std::move(v));
+  return true;
+}
+inline bool Put(std::vector<TValue>& values, double a, const IID*&) {
+  TValue v;
+  v.Kind = TArgKind::InReal;
+  v.Real = a;
+  values.push_back(v);
+  return true;
+}
+inline bool Put(std::vector<TValue>& values, int32_t a, const IID*&) {
+  TValue v;
+  v.Kind = TArgKind::InInteger;
+  v.Integer = a;
+  values.push_back(v);
+  return true;
+}
+inline bool Put(std::vector<TValue>& values, const IID& a, const IID*& iid) {
+  TValue v;
+  v.Kind = TArgKind::InIid;
+  v.Iid = a;
+  values.push_back(v);
+  iid = &a;
+  return true;
+}
+inline bool Put(std::vector<TValue>& values, IUnknown* a, const IID*&) {
+  values.push_back(Marker(TArgKind::InNullUnknown, false));
+  return a == nullptr;
+}
+inline bool Put(std::vector<TValue>& values, BSTR* a, const IID*&) {
+  return values.push_back(Marker(TArgKind::OutText, a)), true;
+}
+inline bool Put(std::vector<TValue>& values, double* a, const IID*&) {
+  return values.push_back(Marker(TArgKind::OutReal, a)), true;
+}
+inline bool Put(std::vector<TValue>& values, int32_t* a, const IID*&) {
+  return values.push_back(Marker(TArgKind::OutInteger, a)), true;
+}
+inline bool Put(std::vector<TValue>& values, void** a, const IID*&) {
+  return values.push_back(Marker(TArgKind::OutObject, a)), true;
+}
+
+inline const TValue* Next(std::vector<TValue>& values, size_t& next, TArgKind kind, HRESULT& fault) {
+  if (next >= values.size() || values[next].Kind != kind) return fault = BadStubData(), nullptr;
+  return &values[next++];
+}
+
+// An out value of the reply into the caller's place; an object is unmarshalled
+// as the interface that the call's IID argument named.
+template <class A>
+void Take(TProxyHost& host, std::vector<TValue>& values, size_t& next, A a, const IID* iid, HRESULT& fault) {
+  const TValue* v = Next(values, next, TArgTraits<A>::Kind, fault);
+  if (!v || !a) return;
+  if constexpr (std::is_same_v<A, BSTR*>)
+    *a = SysAllocStringLen(v->Text.data(), static_cast<uint32_t>(v->Text.size()));
+  else if constexpr (std::is_same_v<A, double*>)
+    *a = v->Real;
+  else if constexpr (std::is_same_v<A, int32_t*>)
+    *a = v->Integer;
+  else if constexpr (std::is_same_v<A, void**>) {
+    *a = nullptr;
+    if (v->Object == 0) return;
+    const HRESULT hr = iid ? host.Unmarshal(v->Object, *iid, a) : BadStubData();
+    if (FAILED(hr) && SUCCEEDED(fault)) fault = hr;
+  }
+}
+// What a reply filled in before a later part of it proved bad is given back.
+template <class A>
+void Release(A a) {
+  if constexpr (std::is_same_v<A, BSTR*>) {
+    if (a) SysFreeString(*a), *a = nullptr;
+  } else if constexpr (std::is_same_v<A, void**>) {
+    if (a && *a) static_cast<IUnknown*>(*a)->Release(), *a = nullptr;
+  }
+}
+// A failed call hands back no text and no object.
+template <class A>
+void Clear(A a) {
+  if constexpr (std::is_same_v<A, BSTR*> || std::is_same_v<A, void**>)
+    if (a) *a = nullptr;
+}
+
+}  // namespace Args
+
 // The base of an interface proxy: IUnknown goes to the remote object's host,
 // and Call<N> marshals operation N of the table.
 template <class TOps>
@@ -211,6 +313,7 @@ public:
   HRESULT QueryInterface(const IID& iid, void** object) override { return FHost.QueryInterface(iid, object); }
   uint32_t AddRef() override { return FHost.AddRef(); }
   uint32_t Release() override { return FHost.Release(); }
+  TProxyHost& Host() { return FHost; }
 
 protected:
   template <size_t N, class... A>
@@ -226,117 +329,293 @@ private:
     std::vector<TValue> values;
     values.reserve(sizeof...(I));
     const IID* iid = nullptr;
-    if (!(Put(values, std::get<I>(args), iid) && ...)) return CLASS_E_NOAGGREGATION;
+    if (!(Args::Put(values, std::get<I>(args), iid) && ...)) return CLASS_E_NOAGGREGATION;
     HRESULT hr = FHost.Invoke(Interface::Iid, static_cast<uint16_t>(N), values);
-    iid = nullptr;
     size_t next = 0;
     HRESULT fault = S_OK;
     if (SUCCEEDED(hr)) {
-      (Take<std::tuple_element_t<I, TArgs>>(values, next, std::get<I>(args), iid, fault), ...);
+      (TakeIfOut<std::tuple_element_t<I, TArgs>>(values, next, std::get<I>(args), iid, fault), ...);
       if (SUCCEEDED(fault) && next != values.size()) fault = BadStubData();
       if (FAILED(fault)) {
         hr = fault;
-        (Release<std::tuple_element_t<I, TArgs>>(std::get<I>(args)), ...);
+        (ReleaseIfOut<std::tuple_element_t<I, TArgs>>(std::get<I>(args)), ...);
       }
     }
-    if (FAILED(hr)) (Clear<std::tuple_element_t<I, TArgs>>(std::get<I>(args)), ...);
+    if (FAILED(hr)) (ClearIfOut<std::tuple_element_t<I, TArgs>>(std::get<I>(args)), ...);
     return hr;
   }
-
-  static TValue Marker(TArgKind kind, bool given) {
-    TValue v;
-    v.Kind = kind;
-    v.Integer = given ? 1 : 0;
-    return v;
-  }
-  static bool Put(std::vector<TValue>& values, BSTR a, const IID*&) {
-    TValue v;
-    v.Kind = TArgKind::InText;
-    v.Text.assign(a ? a : u"", SysStringLen(a));
-    values.push_back(std::move(v));
-    return true;
-  }
-  static bool Put(std::vector<TValue>& values, double a, const IID*&) {
-    TValue v;
-    v.Kind = TArgKind::InReal;
-    v.Real = a;
-    values.push_back(v);
-    return true;
-  }
-  static bool Put(std::vector<TValue>& values, int32_t a, const IID*&) {
-    TValue v;
-    v.Kind = TArgKind::InInteger;
-    v.Integer = a;
-    values.push_back(v);
-    return true;
-  }
-  static bool Put(std::vector<TValue>& values, const IID& a, const IID*& iid) {
-    TValue v;
-    v.Kind = TArgKind::InIid;
-    v.Iid = a;
-    values.push_back(v);
-    iid = &a;
-    return true;
-  }
-  static bool Put(std::vector<TValue>& values, IUnknown* a, const IID*&) {
-    values.push_back(Marker(TArgKind::InNullUnknown, false));
-    return a == nullptr;
-  }
-  static bool Put(std::vector<TValue>& values, BSTR* a, const IID*&) {
-    return values.push_back(Marker(TArgKind::OutText, a)), true;
-  }
-  static bool Put(std::vector<TValue>& values, double* a, const IID*&) {
-    return values.push_back(Marker(TArgKind::OutReal, a)), true;
-  }
-  static bool Put(std::vector<TValue>& values, int32_t* a, const IID*&) {
-    return values.push_back(Marker(TArgKind::OutInteger, a)), true;
-  }
-  static bool Put(std::vector<TValue>& values, void** a, const IID*&) {
-    return values.push_back(Marker(TArgKind::OutObject, a)), true;
-  }
-
-  static const TValue* Next(std::vector<TValue>& values, size_t& next, TArgKind kind, HRESULT& fault) {
-    if (next >= values.size() || values[next].Kind != kind) return fault = BadStubData(), nullptr;
-    return &values[next++];
+  template <class A, class TArg>
+  void TakeIfOut(std::vector<TValue>& values, size_t& next, TArg&& a, const IID* iid, HRESULT& fault) {
+    if constexpr (ComWire::IsOut(TArgTraits<A>::Kind)) Args::Take<A>(FHost, values, next, a, iid, fault);
   }
   template <class A, class TArg>
-  void Take(std::vector<TValue>& values, size_t& next, TArg&& a, const IID*& iid, HRESULT& fault) {
-    if constexpr (std::is_same_v<A, const IID&>) {
-      iid = &a;
-    } else if constexpr (ComWire::IsOut(TArgTraits<A>::Kind)) {
-      const TValue* v = Next(values, next, TArgTraits<A>::Kind, fault);
-      if (!v || !a) return;
-      if constexpr (std::is_same_v<A, BSTR*>)
-        *a = SysAllocStringLen(v->Text.data(), static_cast<uint32_t>(v->Text.size()));
-      else if constexpr (std::is_same_v<A, double*>)
-        *a = v->Real;
-      else if constexpr (std::is_same_v<A, int32_t*>)
-        *a = v->Integer;
-      else if constexpr (std::is_same_v<A, void**>) {
-        *a = nullptr;
-        if (v->Object == 0) return;
-        const HRESULT hr = iid ? FHost.Unmarshal(v->Object, *iid, a) : BadStubData();
-        if (FAILED(hr) && SUCCEEDED(fault)) fault = hr;
-      }
-    }
+  static void ReleaseIfOut(TArg&& a) {
+    if constexpr (ComWire::IsOut(TArgTraits<A>::Kind)) Args::Release<A>(a);
   }
-  // What a reply filled in before a later part of it proved bad is given back.
   template <class A, class TArg>
-  static void Release(TArg&& a) {
-    if constexpr (std::is_same_v<A, BSTR*>) {
-      if (a) SysFreeString(*a), *a = nullptr;
-    } else if constexpr (std::is_same_v<A, void**>) {
-      if (a && *a) static_cast<IUnknown*>(*a)->Release(), *a = nullptr;
-    }
-  }
-  // A failed call hands back no text and no object.
-  template <class A, class TArg>
-  static void Clear(TArg&& a) {
-    if constexpr (std::is_same_v<A, BSTR*> || std::is_same_v<A, void**>)
-      if (a) *a = nullptr;
+  static void ClearIfOut(TArg&& a) {
+    if constexpr (ComWire::IsOut(TArgTraits<A>::Kind)) Args::Clear<A>(a);
   }
 
   TProxyHost& FHost;
+};
+
+// The position of an operation in its interface's table, found at compile time.
+template <auto V>
+struct TConstant {};
+template <class TOps, auto Op, size_t I = 0>
+constexpr size_t OpIndex() {
+  constexpr size_t count = std::tuple_size_v<std::remove_cv_t<decltype(TOps::List)>>;
+  static_assert(I < count, "the operation is not in the interface's table");
+  if constexpr (std::is_same_v<TConstant<std::get<I>(TOps::List)>, TConstant<Op>>)
+    return I;
+  else
+    return OpIndex<TOps, Op, I + 1>();
+}
+
+// An earlier call's out value, passed to a later call of the same batch.
+template <class T>
+struct TEarlier {
+  size_t Call = 0;
+  uint8_t Out = 0;
+};
+
+// Calls of one interface on one object, begun one after another and finished
+// together. They are made in order until the first that fails, so the object
+// sees exactly the calls that a caller making them one by one and stopping at
+// the first failure would have made. On a local server's proxy they travel in
+// one frame and their results come back in one; on any other object each call
+// is made directly as it is begun. Out values reach the caller's places at
+// Finish (directly: at once); a later call may take an earlier one's out value
+// (Earlier), which the server substitutes on its side.
+//
+//   TCallBatch<TKeltCoilOps> batch(coil);
+//   const size_t get = batch.Begin<&IKeltCoil::get_CoilModel>(model.Put());
+//   batch.Begin<&IKeltCoil::put_CoilModel>(batch.Earlier<BSTR>(get));
+//   if (FAILED(batch.Finish())) ... batch.FailedCall() ...
+template <class TOps>
+class TCallBatch {
+public:
+  using Interface = typename TOps::Interface;
+
+  explicit TCallBatch(Interface& object) : FObject(object) {
+    if (auto* proxy = dynamic_cast<TProxy<TOps>*>(&object)) FHost = &proxy->Host();
+  }
+  TCallBatch(const TCallBatch&) = delete;
+  TCallBatch& operator=(const TCallBatch&) = delete;
+
+  // Whether the calls travel to a local server together.
+  bool Remote() const { return FHost != nullptr; }
+
+  // Begins a call of Op with its arguments: values, places for out values, or
+  // TEarlier of an earlier call's out value. Returns the call's position.
+  template <auto Op, class... A>
+  size_t Begin(A&&... args) {
+    using TOp = TOperation<decltype(Op)>;
+    static_assert(std::is_same_v<typename TOp::Interface, Interface>);
+    static_assert(sizeof...(A) == TOp::Kinds.size(), "one argument per parameter of the operation");
+    const size_t position = FBegun.size();
+    TBegun& begun = FBegun.emplace_back();
+    begun.FirstOut = FOuts.size();
+    begun.Take = &TakeOuts<Op>;
+    begun.Clear = &ClearOuts<Op>;
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      (RecordOut<std::tuple_element_t<I, typename TOp::Args>>(begun, args), ...);
+    }
+    (std::make_index_sequence<sizeof...(A)>{});
+    if (FStopped) return position;
+    const bool fits = [&]<size_t... I>(std::index_sequence<I...>) {
+      return (EarlierFits<std::tuple_element_t<I, typename TOp::Args>>(args, position) && ...);
+    }
+    (std::make_index_sequence<sizeof...(A)>{});
+    HRESULT hr = S_OK;
+    if (!fits)
+      hr = E_INVALIDARG;  // names no earlier out value of its type
+    else if (FHost)
+      hr = Marshal<Op>(std::forward<A>(args)...);
+    else
+      hr = [&]<size_t... I>(std::index_sequence<I...>) {
+        return (FObject.*Op)(Resolve<std::tuple_element_t<I, typename TOp::Args>>(std::forward<A>(args))...);
+      }
+    (std::make_index_sequence<sizeof...(A)>{});
+    if (FAILED(hr)) Stop(position, hr);
+    return position;
+  }
+
+  template <class T>
+  TEarlier<T> Earlier(size_t call, uint8_t out = 0) const {
+    return {call, out};
+  }
+
+  // Finishes the calls begun: S_OK when every one was made and succeeded;
+  // otherwise the result of the first that failed (FailedCall), and the calls
+  // after it were not made. When the batch could not reach its server at all,
+  // the first call carries why. The batch is empty afterwards, ready for more.
+  HRESULT Finish() {
+    HRESULT hr = FStopped ? FStopResult : S_OK;
+    size_t failed = FStopped ? FStopAt : FBegun.size();
+    if (FHost && !FCalls.empty()) {
+      const HRESULT transport = FHost->InvokeBatch(Interface::Iid, FCalls);
+      size_t made = 0;
+      if (FAILED(transport)) {
+        hr = transport, failed = 0;
+      } else {
+        for (; made < FCalls.size(); ++made) {
+          ComWire::TBatchCall& call = FCalls[made];
+          TBegun& begun = FBegun[made];
+          HRESULT result = call.Result;
+          if (SUCCEEDED(result))
+            result = begun.Take(*FHost, call.Values, &FOuts[begun.FirstOut], begun.HasIid ? &begun.Iid : nullptr);
+          if (FAILED(result)) {
+            hr = result, failed = made++;
+            break;
+          }
+        }
+      }
+      // The call that failed hands back no text and no object.
+      if (FAILED(hr) && failed < FBegun.size()) FBegun[failed].Clear(&FOuts[FBegun[failed].FirstOut]);
+    }
+    FFailedCall = failed;
+    FBegun.clear(), FOuts.clear(), FCalls.clear(), FOutKinds.clear();
+    FStopped = false;
+    return hr;
+  }
+
+  // After a failed Finish, the position of the call that failed.
+  size_t FailedCall() const { return FFailedCall; }
+
+private:
+  struct TBegun {
+    size_t FirstOut = 0;
+    size_t OutCount = 0;
+    IID Iid{};  // the call's IID argument, for an object it returns
+    bool HasIid = false;
+    HRESULT (*Take)(TProxyHost&, std::vector<TValue>&, void* const*, const IID*) = nullptr;
+    void (*Clear)(void* const*) = nullptr;
+  };
+
+  void Stop(size_t position, HRESULT hr) { FStopped = true, FStopAt = position, FStopResult = hr; }
+
+  template <class A, class TArg>
+  void RecordOut(TBegun& begun, TArg& a) {
+    if constexpr (std::is_same_v<A, const IID&>) {
+      if constexpr (std::is_convertible_v<TArg&, const IID&>) begun.Iid = a, begun.HasIid = true;
+    } else if constexpr (ComWire::IsOut(TArgTraits<A>::Kind)) {
+      FOuts.push_back(static_cast<void*>(static_cast<A>(a)));
+      FOutKinds.push_back(TArgTraits<A>::Kind);
+      ++begun.OutCount;
+    }
+  }
+
+  template <class A, class TArg>
+  bool EarlierFits(const TArg& a, size_t position) const {
+    if constexpr (IsEarlier<std::remove_cvref_t<TArg>>::value) {
+      using T = typename IsEarlier<std::remove_cvref_t<TArg>>::Type;
+      static_assert(std::is_same_v<T, std::remove_cvref_t<A>>, "an earlier value of another type than the parameter");
+      if (a.Call >= position || a.Out >= FBegun[a.Call].OutCount) return false;
+      const size_t at = FBegun[a.Call].FirstOut + a.Out;
+      return FOutKinds[at] == TArgTraits<T*>::Kind && FOuts[at] != nullptr;
+    } else {
+      return true;
+    }
+  }
+
+  template <class A, class TArg>
+  decltype(auto) Resolve(TArg&& a) const {
+    if constexpr (IsEarlier<std::remove_cvref_t<TArg>>::value)
+      return static_cast<A>(*static_cast<const std::remove_cvref_t<A>*>(FOuts[FBegun[a.Call].FirstOut + a.Out]));
+    else
+      return std::forward<TArg>(a);
+  }
+
+  template <auto Op, class... A>
+  HRESULT Marshal(A&&... args) {
+    using TArgs = typename TOperation<decltype(Op)>::Args;
+    ComWire::TBatchCall& call = FCalls.emplace_back();
+    call.Method = static_cast<uint16_t>(OpIndex<TOps, Op>());
+    call.Values.reserve(sizeof...(A));
+    const IID* iid = nullptr;
+    const bool put = [&]<size_t... I>(std::index_sequence<I...>) {
+      return (PutOne<std::tuple_element_t<I, TArgs>>(call.Values, std::forward<A>(args), iid) && ...);
+    }
+    (std::make_index_sequence<sizeof...(A)>{});
+    if (!put) FCalls.pop_back();  // not sent: it fails here as the proxy's own call would
+    return put ? S_OK : CLASS_E_NOAGGREGATION;
+  }
+  // Each value travels as the operation's parameter type, whatever the caller's.
+  template <class A, class TArg>
+  static bool PutOne(std::vector<TValue>& values, TArg&& a, const IID*& iid) {
+    if constexpr (IsEarlier<std::remove_cvref_t<TArg>>::value) {
+      TValue v;
+      v.Kind = TArgKind::InEarlier;
+      v.EarlierCall = static_cast<uint16_t>(a.Call);
+      v.EarlierOut = a.Out;
+      values.push_back(v);
+      return true;
+    } else {
+      return Args::Put(values, static_cast<A>(a), iid);
+    }
+  }
+
+  template <auto Op>
+  static HRESULT TakeOuts(TProxyHost& host, std::vector<TValue>& values, void* const* places, const IID* iid) {
+    using TArgs = typename TOperation<decltype(Op)>::Args;
+    size_t next = 0, out = 0;
+    HRESULT fault = S_OK;
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      (
+          [&] {
+            using A = std::tuple_element_t<I, TArgs>;
+            if constexpr (ComWire::IsOut(TArgTraits<A>::Kind))
+              Args::Take<A>(host, values, next, static_cast<A>(places[out++]), iid, fault);
+          }(),
+          ...);
+    }
+    (std::make_index_sequence<std::tuple_size_v<TArgs>>{});
+    if (SUCCEEDED(fault) && next != values.size()) fault = BadStubData();
+    if (FAILED(fault)) ReleaseOuts<Op>(places);
+    return fault;
+  }
+  template <auto Op>
+  static void ReleaseOuts(void* const* places) {
+    ForEachOut<Op>(places, [](auto a) { Args::Release<decltype(a)>(a); });
+  }
+  template <auto Op>
+  static void ClearOuts(void* const* places) {
+    ForEachOut<Op>(places, [](auto a) { Args::Clear<decltype(a)>(a); });
+  }
+  template <auto Op, class F>
+  static void ForEachOut(void* const* places, F&& f) {
+    using TArgs = typename TOperation<decltype(Op)>::Args;
+    size_t out = 0;
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      (
+          [&] {
+            using A = std::tuple_element_t<I, TArgs>;
+            if constexpr (ComWire::IsOut(TArgTraits<A>::Kind)) f(static_cast<A>(places[out++]));
+          }(),
+          ...);
+    }
+    (std::make_index_sequence<std::tuple_size_v<TArgs>>{});
+  }
+
+  template <class T>
+  struct IsEarlier : std::false_type {};
+  template <class T>
+  struct IsEarlier<TEarlier<T>> : std::true_type {
+    using Type = T;
+  };
+
+  Interface& FObject;
+  TProxyHost* FHost = nullptr;
+  std::vector<TBegun> FBegun;
+  std::vector<void*> FOuts;  // the caller's places for out values, call after call
+  std::vector<TArgKind> FOutKinds;
+  std::vector<ComWire::TBatchCall> FCalls;  // remote: the calls to send
+  bool FStopped = false;
+  size_t FStopAt = 0;
+  HRESULT FStopResult = S_OK;
+  size_t FFailedCall = 0;
 };
 
 template <class TOps, class TProxyClass>

@@ -10,10 +10,17 @@
 //   Call:           u32 object, iid, u16 method, u8 value count, values
 //   Reply:          i32 result, u8 value count, values
 //   Release:        u32 object, u32 references given back
+//   Batch:          u16 call count, then per call: u32 object, iid, u16 method,
+//                   u8 value count, values (every call on the same object and
+//                   interface)
+//   BatchReply:     u16 count of the calls made, then per call: i32 result,
+//                   u8 value count, values; only the last may have failed
 // A value is a u8 kind and its payload: text u32 length + UTF-16 units, double
 // 8 bytes, integer 4 bytes, identifier 16 bytes, object u32 id, a null
 // IUnknown nothing. In a call an out value is only a u8 flag (1: the caller
 // passed a place for it, 0: a null pointer); in a reply it carries the value.
+// In a batch, an in value may be an earlier call's out value: u16 the call's
+// position in the batch, u8 the out value's position among that call's outs.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -36,6 +43,7 @@ enum class TArgKind : uint8_t {
   InIid,          // const IID&
   OutObject,      // void**: an interface on an object of the same server
   InNullUnknown,  // IUnknown* that must be null (no aggregation across processes)
+  InEarlier,      // only in a batch: an in value taken from an earlier call's out value
 };
 
 constexpr bool IsOut(TArgKind kind) {
@@ -50,26 +58,39 @@ struct TValue {
   uint32_t Object = 0;
   GUID Iid{};
   std::u16string Text;
+  uint16_t EarlierCall = 0;  // InEarlier: the call's position in its batch
+  uint8_t EarlierOut = 0;    // InEarlier: the out value's position among that call's outs
   friend bool operator==(const TValue&, const TValue&) = default;
 };
 
-enum class TFrameKind : uint8_t { GetClassObject = 1, Call, Reply, Release };
+enum class TFrameKind : uint8_t { GetClassObject = 1, Call, Reply, Release, Batch, BatchReply };
+
+// One call of a batch: the method and its values going out, the result and
+// the out values coming back.
+struct TBatchCall {
+  uint16_t Method = 0;
+  HRESULT Result = 0;
+  std::vector<TValue> Values;
+  friend bool operator==(const TBatchCall&, const TBatchCall&) = default;
+};
 
 struct TFrame {
   TFrameKind Kind = TFrameKind::Reply;
   uint32_t CallId = 0;
   uint32_t Object = 0;  // Call, Release
   GUID Clsid{};         // GetClassObject
-  GUID Iid{};           // GetClassObject, Call
+  GUID Iid{};           // GetClassObject, Call, Batch
   uint16_t Method = 0;  // Call
   uint32_t Count = 0;   // Release
   HRESULT Result = 0;   // Reply
   std::vector<TValue> Values;
+  std::vector<TBatchCall> Calls;  // Batch, BatchReply
   friend bool operator==(const TFrame&, const TFrame&) = default;
 };
 
 inline constexpr uint32_t MaxBodySize = 1u << 20;
 inline constexpr size_t MaxValues = 32;
+inline constexpr size_t MaxBatchCalls = 256;
 
 // The frame with its length prefix.
 std::vector<uint8_t> Encode(const TFrame& frame);

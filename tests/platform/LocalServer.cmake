@@ -4,6 +4,7 @@ target_link_libraries(local_client_helper PRIVATE server recording_coil_client)
 
 kelt_add_test(local_server_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LocalServerTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ComWireTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CallBatchTest.cpp
   LIBS kelt_test_main platform_com platform_registry server recording_coil_client ${CMAKE_DL_LIBS}
   DEFINITIONS
     LOCAL_CLIENT="$<TARGET_FILE:local_client_helper>"

@@ -455,18 +455,56 @@ TEST_F(LocalServerTest, HostileClientGetsErrorsAndNeverCrashesTheServer) {
   ASSERT_EQ(reply.Values.size(), 1u);
   EXPECT_EQ(reply.Values[0].Real, 30) << "the good call took effect, the bad ones did not";
 
+  // A batch stops at its call the object cannot take: the calls after it are not made.
+  ComWire::TFrame batch;
+  batch.Kind = ComWire::TFrameKind::Batch;
+  batch.CallId = 10, batch.Object = coil, batch.Iid = IKeltCoil::Iid;
+  ComWire::TValue earlier = Value(TArgKind::InEarlier);
+  earlier.EarlierCall = 0;
+  batch.Calls = {{18, 0, {Value(TArgKind::OutReal)}},  // get_WetBulbOn
+                 {3, 0, {earlier}},                    // put_DryBulbOn(what it read)
+                 {3, 0, {Value(TArgKind::InInteger)}},
+                 {3, 0, {Value(TArgKind::InReal, 99)}}};
+  server.Send(ComWire::Encode(batch));
+  reply = server.Receive();
+  EXPECT_EQ(reply.Kind, ComWire::TFrameKind::BatchReply);
+  EXPECT_EQ(reply.CallId, 10u);
+  ASSERT_EQ(reply.Calls.size(), 3u);
+  EXPECT_EQ(reply.Calls[1].Result, S_OK);
+  EXPECT_EQ(reply.Calls[2].Result, HResultFromWin32(RPC_X_BAD_STUB_DATA));
+  server.Send(ComWire::Encode(CallFrame(coil, IKeltCoil::Iid, 2, {Value(TArgKind::OutReal)})));
+  reply = server.Receive();
+  ASSERT_EQ(reply.Values.size(), 1u);
+  EXPECT_EQ(reply.Values[0].Real, 19) << "the earlier value was put, the call after the bad one was not made";
+
   server.Send({0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3});
   EXPECT_EQ(server.Wait(), 1);
 }
 
 TEST_F(LocalServerTest, MalformedStreamsEndTheServerCleanly) {
-  const std::vector<std::vector<uint8_t>> streams = {
+  std::vector<std::vector<uint8_t>> streams = {
       {0, 0, 0, 0},                                             // empty frame
       {5, 0, 0, 0, 9, 1, 0, 0, 0},                              // unknown kind
       {10, 0, 0, 0, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0},              // a reply sent to the server
       {14, 0, 0, 0, 4, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0},  // release with a byte too many
       {255, 255, 255, 127},                                     // a length beyond any frame
+      {12, 0, 0, 0, 6, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},        // a batch reply sent to the server
   };
+  // A batch: kind, call id, count, then calls of object, interface, method and values.
+  auto batch = [](uint8_t count, std::vector<uint8_t> iidBytes) {
+    std::vector<uint8_t> body = {5, 1, 0, 0, 0, count, 0};
+    for (uint8_t iidByte : iidBytes) {
+      const std::vector<uint8_t> call = {1, 0, 0, 0, iidByte, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         0, 0, 0, 0, 0,       0, 0, 2, 0, 1, 4, 1};
+      body.insert(body.end(), call.begin(), call.end());
+    }
+    std::vector<uint8_t> frame = {static_cast<uint8_t>(body.size()), 0, 0, 0};
+    frame.insert(frame.end(), body.begin(), body.end());
+    return frame;
+  };
+  streams.push_back(batch(2, {0}));     // a count beyond its frame
+  streams.push_back(batch(2, {0, 1}));  // calls on two interfaces
+  streams.push_back(batch(0, {}));      // no calls
   for (const auto& bytes : streams) {
     SCOPED_TRACE(bytes.size());
     TRawServer server;
