@@ -42,9 +42,8 @@ const std::vector<TSweepFlag> SweepFlags = {
      "and the run goes on),\nretry=N (tried N times more, on a new server when its server is\ngone, then stop), or "
      "retry=N,skip; failed points are listed in\nFILE.failures.csv"},
     {"--timeout", nullptr, "SECONDS",
-     "bounds each call to a local server: one that does not answer in\ntime is killed and the point counts as timed "
-     "out "
-     "(needs --local)"},
+     "bounds the wait for a local server (a point's calls travel\ntogether): one that does not answer in time is "
+     "killed and the\npoint counts as timed out (needs --local)"},
     {"--retry-failed", nullptr, "FILE",
      "make the failed points of the finished run in FILE again and put\ntheir lines in place"},
     {"--shard", nullptr, "K/N",

@@ -4,6 +4,7 @@
 #include "ComLocal.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -307,7 +308,7 @@ private:
   // Reads what has come; false when the receive timeout passed without data.
   bool Receive() {
     uint8_t buffer[16384];
-    const ssize_t n = ::recv(FFd, buffer, sizeof buffer, 0);
+    const ssize_t n = FReader.Receive(FFd, buffer, sizeof buffer);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
     if (n < 0 && errno == EINTR) return true;
     if (n <= 0) return Broken(), true;
@@ -358,6 +359,8 @@ private:
   uint32_t FNextCall = 1;
   bool FDead = false, FClosed = false, FBadData = false;
   ComWire::TFrameBuffer FIn;
+  // Long enough for a fast server's calculation.
+  TSpinningReader FReader{std::chrono::microseconds(250)};
   std::set<uint32_t> FPending;
   std::map<uint32_t, TFrame> FReplies;
 };
@@ -634,6 +637,28 @@ HRESULT LocalServerClassObject(const CLSID& clsid, const std::string& commandLin
   }
   if (channel->Objects.empty()) channel->Close();
   return hr;
+}
+
+ssize_t ReceiveSoon(int fd, void* buffer, size_t size, std::chrono::microseconds spin) {
+  if (spin.count() > 0) {
+    const auto until = std::chrono::steady_clock::now() + spin;
+    do {
+      const ssize_t n = ::recv(fd, buffer, size, MSG_DONTWAIT);
+      if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return n;
+      ::sched_yield();
+    } while (std::chrono::steady_clock::now() < until);
+  }
+  return ::recv(fd, buffer, size, 0);
+}
+
+ssize_t TSpinningReader::Receive(int fd, void* buffer, size_t size) {
+  const auto start = std::chrono::steady_clock::now();
+  const ssize_t n = ReceiveSoon(fd, buffer, size, FPoll ? FBudget : std::chrono::microseconds(0));
+  if (n > 0)
+    FPoll = std::chrono::steady_clock::now() - start <= FBudget;
+  else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+    FPoll = false;  // the socket's receive timeout passed: a long wait
+  return n;
 }
 
 TPendingCallHook CoSetPendingCallHook(TPendingCallHook hook) { return std::exchange(PendingCallHook, std::move(hook)); }

@@ -16,6 +16,7 @@
 #include <map>
 #include <thread>
 
+#include "ComLocal.h"
 #include "ComMarshal.h"
 #include "ComServer.h"
 
@@ -72,8 +73,10 @@ private:
   int Serve() {
     ComWire::TFrameBuffer in;
     uint8_t buffer[16384];
+    // Long enough for a client to write a point's line and send the next.
+    TSpinningReader reader(std::chrono::microseconds(100));
     for (;;) {
-      const ssize_t n = ::recv(FFd, buffer, sizeof buffer, 0);
+      const ssize_t n = reader.Receive(FFd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return 0;  // the client has gone
       in.Append(buffer, static_cast<size_t>(n));

@@ -408,7 +408,8 @@ public:
   bool Remote() const { return FHost != nullptr; }
 
   // Begins a call of Op with its arguments: values, places for out values, or
-  // TEarlier of an earlier call's out value. Returns the call's position.
+  // TEarlier of an earlier call's out value. Returns the call's position. A
+  // batch holds up to ComWire::MaxBatchCalls calls, wherever its object is.
   template <auto Op, class... A>
   size_t Begin(A&&... args) {
     using TOp = TOperation<decltype(Op)>;
@@ -429,8 +430,8 @@ public:
     }
     (std::make_index_sequence<sizeof...(A)>{});
     HRESULT hr = S_OK;
-    if (!fits)
-      hr = E_INVALIDARG;  // names no earlier out value of its type
+    if (!fits || position >= ComWire::MaxBatchCalls)
+      hr = E_INVALIDARG;  // names no earlier out value of its type, or one call too many
     else if (FHost)
       hr = Marshal<Op>(std::forward<A>(args)...);
     else
@@ -456,20 +457,16 @@ public:
     size_t failed = FStopped ? FStopAt : FBegun.size();
     if (FHost && !FCalls.empty()) {
       const HRESULT transport = FHost->InvokeBatch(Interface::Iid, FCalls);
-      size_t made = 0;
-      if (FAILED(transport)) {
-        hr = transport, failed = 0;
-      } else {
-        for (; made < FCalls.size(); ++made) {
-          ComWire::TBatchCall& call = FCalls[made];
-          TBegun& begun = FBegun[made];
-          HRESULT result = call.Result;
-          if (SUCCEEDED(result))
-            result = begun.Take(*FHost, call.Values, &FOuts[begun.FirstOut], begun.HasIid ? &begun.Iid : nullptr);
-          if (FAILED(result)) {
-            hr = result, failed = made++;
-            break;
-          }
+      if (FAILED(transport)) hr = transport, failed = 0;
+      // The calls made, each with its result and out values; only the last may have failed.
+      for (size_t i = 0; SUCCEEDED(transport) && i < FCalls.size(); ++i) {
+        TBegun& begun = FBegun[i];
+        HRESULT result = FCalls[i].Result;
+        if (SUCCEEDED(result))
+          result = begun.Take(*FHost, FCalls[i].Values, &FOuts[begun.FirstOut], begun.HasIid ? &begun.Iid : nullptr);
+        if (FAILED(result)) {
+          hr = result, failed = i;
+          break;
         }
       }
       // The call that failed hands back no text and no object.

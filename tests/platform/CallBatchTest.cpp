@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -37,8 +38,8 @@ struct TOuts {
 };
 
 constexpr std::array<HRESULT (IKeltCoil::*)(double*), 10> Reads = {
-    &IKeltCoil::get_ma,  &IKeltCoil::get_Qai,       &IKeltCoil::get_Qt,          &IKeltCoil::get_Qs,
-    &IKeltCoil::get_DBo, &IKeltCoil::get_WBo,       &IKeltCoil::get_DryBulbOn,   &IKeltCoil::get_WetBulbOn,
+    &IKeltCoil::get_ma,  &IKeltCoil::get_Qai,       &IKeltCoil::get_Qt,        &IKeltCoil::get_Qs,
+    &IKeltCoil::get_DBo, &IKeltCoil::get_WBo,       &IKeltCoil::get_DryBulbOn, &IKeltCoil::get_WetBulbOn,
     &IKeltCoil::get_ma,  &IKeltCoil::get_Discharge,
 };
 constexpr int PointCalls = 5 + 2 + 10;
@@ -54,12 +55,9 @@ TOutcome OneByOne(IKeltCoil& coil) {
   TOuts o;
   const std::vector<std::function<HRESULT()>> calls = [&] {
     std::vector<std::function<HRESULT()>> list = {
-        [&] { return coil.put_DryBulbOn(30.5); },
-        [&] { return coil.get_CoilModel(o.Model.Put()); },
-        [&] { return coil.put_CoilModel(o.Model.Get()); },
-        [&] { return coil.get_AirVelocity(&o.Velocity); },
-        [&] { return coil.put_AirVelocity(o.Velocity); },
-        [&] { return coil.Calculate(&o.Calculated); },
+        [&] { return coil.put_DryBulbOn(30.5); },          [&] { return coil.get_CoilModel(o.Model.Put()); },
+        [&] { return coil.put_CoilModel(o.Model.Get()); }, [&] { return coil.get_AirVelocity(&o.Velocity); },
+        [&] { return coil.put_AirVelocity(o.Velocity); },  [&] { return coil.Calculate(&o.Calculated); },
         [&] { return coil.get_CalcError(&o.Flag); },
     };
     for (size_t i = 0; i < Reads.size(); ++i) list.push_back([&, i] { return (coil.*Reads[i])(&o.Reads[i]); });
@@ -120,9 +118,9 @@ protected:
   std::string OnLocalServer(int failCall, const std::function<void(IKeltCoil&)>& fn) {
     const QString log = Dir.path() + "/calls.log";
     QFile::remove(log);
-    RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--log \"" + log.toStdString() + "\"" +
-                                                          (failCall ? " --fail " + std::to_string(failCall) + ":80004005"
-                                                                    : std::string()));
+    RecordingCoil::RegisterLocal(CLASS_RecordingCoil,
+                                 "--log \"" + log.toStdString() + "\"" +
+                                     (failCall ? " --fail " + std::to_string(failCall) + ":80004005" : std::string()));
     {
       ComPtr<IKeltCoil> coil = CoKeltCoil::Create(CLASS_RecordingCoil);
       EXPECT_NE(CoLocalServerProcessId(coil.Get()), 0);
@@ -210,5 +208,29 @@ TEST_F(CallBatchTest, ACallThatCannotBeSentFailsInItsPlace) {
       }
       EXPECT_EQ(log, "put_AirVelocity(3)\nget_AirVelocity\nget_AirVelocity\n");
     }
+  }
+}
+
+// A batch holds up to MaxBatchCalls calls; one more fails in its place, also
+// in-process, so that a batch behaves the same wherever its object is.
+TEST_F(CallBatchTest, ABatchHoldsAtMostItsLimit) {
+  for (const bool remote : {true, false}) {
+    SCOPED_TRACE(remote ? "local server" : "in-process");
+    auto run = [](IKeltCoil& coil) {
+      TCoilBatch batch(coil);
+      double velocity = 0;
+      for (size_t i = 0; i <= ComWire::MaxBatchCalls; ++i) batch.Begin<&IKeltCoil::get_AirVelocity>(&velocity);
+      EXPECT_EQ(batch.Finish(), E_INVALIDARG);
+      EXPECT_EQ(batch.FailedCall(), ComWire::MaxBatchCalls);
+    };
+    std::string log;
+    if (remote) {
+      log = OnLocalServer(0, run);
+    } else {
+      RecordingCoil::Register();
+      run(*CoKeltCoil::Create(CLASS_RecordingCoil).Get());
+      log = Joined(RecordingCoil::TakeLog());
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), static_cast<long>(ComWire::MaxBatchCalls));
   }
 }
