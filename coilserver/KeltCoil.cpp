@@ -25,24 +25,12 @@ void BeforeModel() {
 void BeforeModel() {}
 #endif
 
-class TKeltCoil final : public TComObject<IKeltCoil, IDispatch> {
+class TKeltCoil final : public TNoLateBinding<TComObject<IKeltCoil, IDispatch>> {
 public:
   TKeltCoil() : FCoil(&CoilModel::DefaultCoil()) {
     // Results describe the default inputs until the first Calculate.
     FResults = CoilModel::Calculate(*FCoil, FInputs);
   }
-
-  // IDispatch: clients bind to the interface directly.
-  HRESULT GetTypeInfoCount(uint32_t* count) override {
-    if (count) *count = 0;
-    return E_NOTIMPL;
-  }
-  HRESULT GetTypeInfo(uint32_t, uint32_t, void** typeInfo) override {
-    if (typeInfo) *typeInfo = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetIDsOfNames(const IID&, OLECHAR**, uint32_t, uint32_t, int32_t*) override { return E_NOTIMPL; }
-  HRESULT Invoke(int32_t, const IID&, uint32_t, uint16_t, void*, void*, void*, uint32_t*) override { return E_NOTIMPL; }
 
   // IKeltCoil
   HRESULT get_CoilModel(BSTR* value) override {

@@ -6,29 +6,38 @@
 #include "Com.h"
 #include "KeltCoilIds.h"
 
+// The operations in vtable order after IDispatch's, each with its one
+// parameter: the interface, the proxy and its table are made from this list.
+// clang-format off
+#define KELT_COIL_OPERATIONS(X)                                                  \
+  X(get_CoilModel, BSTR*)     /*  1 */                                           \
+  X(put_CoilModel, BSTR)      /*  2 */                                           \
+  X(get_DryBulbOn, double*)   /*  3 */                                           \
+  X(put_DryBulbOn, double)    /*  4 */                                           \
+  X(get_Qai, double*)         /*  5 */                                           \
+  X(put_Qai, double)          /*  6: sets the face velocity from an air volume */\
+  X(get_AirVelocity, double*) /*  7 */                                           \
+  X(put_AirVelocity, double)  /*  8 */                                           \
+  X(get_Discharge, double*)   /*  9 */                                           \
+  X(put_Discharge, double)    /* 10 */                                           \
+  X(get_ma, double*)          /* 11 */                                           \
+  X(put_ma, double)           /* 12: sets the face velocity from a mass flow */  \
+  X(Calculate, double*)       /* 13: its output is Qt */                         \
+  X(get_Qt, double*)          /* 14 */                                           \
+  X(get_Qs, double*)          /* 15 */                                           \
+  X(get_DBo, double*)         /* 16 */                                           \
+  X(get_WBo, double*)         /* 17 */                                           \
+  X(get_CalcError, int32_t*)  /* 18 */                                           \
+  X(get_WetBulbOn, double*)   /* 19 */                                           \
+  X(put_WetBulbOn, double)    /* 20 */
+// clang-format on
+
 struct IKeltCoil : IDispatch {
   static constexpr IID Iid = IID_IKeltCoil;
 
-  virtual HRESULT get_CoilModel(BSTR* value) = 0;      // 1
-  virtual HRESULT put_CoilModel(BSTR value) = 0;       // 2
-  virtual HRESULT get_DryBulbOn(double* value) = 0;    // 3
-  virtual HRESULT put_DryBulbOn(double value) = 0;     // 4
-  virtual HRESULT get_Qai(double* value) = 0;          // 5
-  virtual HRESULT put_Qai(double value) = 0;           // 6: sets the face velocity from an air volume
-  virtual HRESULT get_AirVelocity(double* value) = 0;  // 7
-  virtual HRESULT put_AirVelocity(double value) = 0;   // 8
-  virtual HRESULT get_Discharge(double* value) = 0;    // 9
-  virtual HRESULT put_Discharge(double value) = 0;     // 10
-  virtual HRESULT get_ma(double* value) = 0;           // 11
-  virtual HRESULT put_ma(double value) = 0;            // 12: sets the face velocity from a mass flow
-  virtual HRESULT Calculate(double* result) = 0;       // 13
-  virtual HRESULT get_Qt(double* value) = 0;           // 14
-  virtual HRESULT get_Qs(double* value) = 0;           // 15
-  virtual HRESULT get_DBo(double* value) = 0;          // 16
-  virtual HRESULT get_WBo(double* value) = 0;          // 17
-  virtual HRESULT get_CalcError(int32_t* value) = 0;   // 18
-  virtual HRESULT get_WetBulbOn(double* value) = 0;    // 19
-  virtual HRESULT put_WetBulbOn(double value) = 0;     // 20
+#define KELT_COIL_DECLARE(name, type) virtual HRESULT name(type value) = 0;
+  KELT_COIL_OPERATIONS(KELT_COIL_DECLARE)
+#undef KELT_COIL_DECLARE
 
 protected:
   ~IKeltCoil() = default;

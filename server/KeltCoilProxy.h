@@ -8,13 +8,10 @@
 
 struct TKeltCoilOps {
   using Interface = IKeltCoil;
-  // In vtable order after IDispatch's; the index is the operation's number - 1.
-  static constexpr auto List = std::make_tuple(
-      &IKeltCoil::get_CoilModel, &IKeltCoil::put_CoilModel, &IKeltCoil::get_DryBulbOn, &IKeltCoil::put_DryBulbOn,
-      &IKeltCoil::get_Qai, &IKeltCoil::put_Qai, &IKeltCoil::get_AirVelocity, &IKeltCoil::put_AirVelocity,
-      &IKeltCoil::get_Discharge, &IKeltCoil::put_Discharge, &IKeltCoil::get_ma, &IKeltCoil::put_ma,
-      &IKeltCoil::Calculate, &IKeltCoil::get_Qt, &IKeltCoil::get_Qs, &IKeltCoil::get_DBo, &IKeltCoil::get_WBo,
-      &IKeltCoil::get_CalcError, &IKeltCoil::get_WetBulbOn, &IKeltCoil::put_WetBulbOn);
+  // In vtable order after IDispatch's, from the interface's own list.
+#define KELT_COIL_MEMBER(name, type) &IKeltCoil::name,
+  static constexpr std::tuple List{KELT_COIL_OPERATIONS(KELT_COIL_MEMBER)};
+#undef KELT_COIL_MEMBER
 };
 
 // Registers IKeltCoil with the component runtime (clients and local servers

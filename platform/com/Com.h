@@ -145,6 +145,33 @@ protected:
   ~IDispatch() = default;
 };
 
+// The IDispatch half of a dual interface whose objects offer no late binding:
+// every operation hands back nothing and refuses. TBase derives from
+// IDispatch (an object's or a proxy's base); its constructors are this one's.
+template <class TBase>
+class TNoLateBinding : public TBase {
+public:
+  using TBase::TBase;
+  HRESULT GetTypeInfoCount(uint32_t* count) override {
+    if (count) *count = 0;
+    return LateBindingRefused("GetTypeInfoCount");
+  }
+  HRESULT GetTypeInfo(uint32_t, uint32_t, void** typeInfo) override {
+    if (typeInfo) *typeInfo = nullptr;
+    return LateBindingRefused("GetTypeInfo");
+  }
+  HRESULT GetIDsOfNames(const IID&, OLECHAR**, uint32_t, uint32_t, int32_t*) override {
+    return LateBindingRefused("GetIDsOfNames");
+  }
+  HRESULT Invoke(int32_t, const IID&, uint32_t, uint16_t, void*, void*, void*, uint32_t*) override {
+    return LateBindingRefused("Invoke");
+  }
+
+protected:
+  // E_NOTIMPL; an object that watches its calls (a test server) sees them here.
+  virtual HRESULT LateBindingRefused(const char* /*operation*/) { return E_NOTIMPL; }
+};
+
 struct IClassFactory : IUnknown {
   static constexpr IID Iid{0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
   virtual HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) = 0;

@@ -6,9 +6,10 @@
 // makes the stub (server side) and the proxy's calls (client side).
 //
 //   struct TKeltCoilOps { using Interface = IKeltCoil;
-//                          static constexpr auto List = std::make_tuple(&IKeltCoil::get_CoilModel, ...); };
+//                          static constexpr std::tuple List{&IKeltCoil::get_CoilModel, ...}; };
 //   class TKeltCoilProxy final : public TProxy<TKeltCoilOps> {
-//     HRESULT get_CoilModel(BSTR* v) override { return Call<0>(v); } ... };
+//     HRESULT get_CoilModel(BSTR* v) override { return Call<OpIndex<TKeltCoilOps, &IKeltCoil::get_CoilModel>()>(v); }
+//     };
 //   CoRegisterInterface(MakeInterfaceInfo<TKeltCoilOps, TKeltCoilProxy>());
 #include <array>
 #include <cstddef>
