@@ -23,6 +23,7 @@
 #include <set>
 #include <thread>
 
+#include "ComClasses.h"
 #include "ComMarshal.h"
 
 extern char** environ;
@@ -550,23 +551,6 @@ HRESULT ExecFailure(const CLSID& clsid, const std::string& why) {
 constexpr int ChildChannelFd = 3;
 
 }  // namespace
-
-std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
-  std::vector<std::string> args;
-  std::string current;
-  bool inQuotes = false, any = false;
-  for (char c : commandLine) {
-    if (c == '"') {
-      inQuotes = !inQuotes, any = true;
-    } else if (!inQuotes && (c == ' ' || c == '\t')) {
-      if (any) args.push_back(std::move(current)), current.clear(), any = false;
-    } else {
-      current.push_back(c), any = true;
-    }
-  }
-  if (any) args.push_back(std::move(current));
-  return args;
-}
 
 HRESULT LocalServerClassObject(const CLSID& clsid, const std::string& commandLine, const IID& iid, void** object) {
   std::vector<std::string> args = SplitCommandLine(commandLine);

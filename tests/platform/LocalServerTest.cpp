@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "CoKeltCoil.h"
+#include "ComClasses.h"
 #include "ComLocal.h"
 #include "ComServer.h"
 #include "ComWire.h"

@@ -1,0 +1,22 @@
+#pragma once
+// Inside the component runtime, below activation (Com.cpp) and local servers
+// (ComLocal.cpp): where each class is registered, and the detail of the last
+// failure that CoLastErrorDetail reports.
+#include <string>
+#include <vector>
+
+#include "Com.h"
+
+// A class's registrations for the current user; empty texts where there is none.
+struct TClassRegistration {
+  std::string InprocServer;    // library path
+  std::string ThreadingModel;  // of the in-process server
+  std::string LocalServer;     // command line
+};
+TClassRegistration LookupClass(const CLSID& clsid);
+
+// Sets the text that CoLastErrorDetail reports on this thread.
+void SetLastErrorDetail(std::string detail);
+
+// Splits a command line into its arguments; double quotes group blanks.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
