@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "Com.h"
-#include "Dialogs.h"
+#include "platform/com/Com.h"
+#include "platform/ui/Dialogs.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { CoInitialize(); }
 

@@ -1,4 +1,4 @@
-#include "CtrlMain.h"
+#include "app/CtrlMain.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -16,19 +16,19 @@
 
 #include <algorithm>
 
-#include "Accessibility.h"
-#include "Application.h"
-#include "CoKeltCoil.h"
-#include "Dialogs.h"
-#include "PlotForm.h"
-#include "QzFields.h"
-#include "QzFmtEdit.h"
-#include "QzIniPad.h"
-#include "QzRegistry.h"
-#include "QzVerInfo.h"
-#include "ResultsFolder.h"
-#include "ResultsWatch.h"
-#include "Windows1252Qt.h"
+#include "app/Accessibility.h"
+#include "app/Application.h"
+#include "app/ResultsWatch.h"
+#include "numeric/QzFields.h"
+#include "numeric/QzFmtEdit.h"
+#include "platform/sysutils/Windows1252Qt.h"
+#include "platform/ui/Dialogs.h"
+#include "plot/PlotForm.h"
+#include "server/CoKeltCoil.h"
+#include "support/QzIniPad.h"
+#include "support/QzRegistry.h"
+#include "support/QzVerInfo.h"
+#include "support/ResultsFolder.h"
 #include "ui_CtrlMain.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "IKeltCoil.h"
-#include "LoopVars.h"
-#include "Sweep.h"
+#include "server/IKeltCoil.h"
+#include "sweep/LoopVars.h"
+#include "sweep/Sweep.h"
 
 namespace Ui {
 class TControlForm;

@@ -1,4 +1,4 @@
-#include "ResultsWatch.h"
+#include "app/ResultsWatch.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "Windows1252Qt.h"
+#include "platform/sysutils/Windows1252Qt.h"
 
 TResultsWatch::TResultsWatch(QWidget* parent) : QWidget(parent, Qt::Window), FView(new QPlainTextEdit(this)) {
   setObjectName(QStringLiteral("ResultsWatch"));

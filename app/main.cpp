@@ -1,9 +1,9 @@
 // KeltControl: drives the coil calculation server through a parametric sweep.
-#include "Application.h"
-#include "CtrlMain.h"
-#include "PlotCommand.h"
-#include "QzIniPad.h"
-#include "QzRegistry.h"
+#include "app/Application.h"
+#include "app/CtrlMain.h"
+#include "plot/PlotCommand.h"
+#include "support/QzIniPad.h"
+#include "support/QzRegistry.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "QzVerInfo.h"
+#include "support/QzVerInfo.h"
 
 namespace {
 

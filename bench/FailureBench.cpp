@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "CoKeltCoil.h"
-#include "ComServer.h"
-#include "FailedPoints.h"
-#include "KeltCoilProxy.h"
-#include "RecordingCoil.h"
+#include "bench/ChildProcess.h"
+#include "platform/com/ComServer.h"
+#include "server/CoKeltCoil.h"
+#include "server/KeltCoilProxy.h"
+#include "sweep/FailedPoints.h"
+#include "tests/fixtures/RecordingCoil/RecordingCoil.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 if(TARGET keltsweep AND TARGET RecordingCoilLocal)
   add_executable(failure_bench ${CMAKE_CURRENT_LIST_DIR}/FailureBench.cpp)
   target_link_libraries(failure_bench PRIVATE server server_proxy platform_com sweep Qt6::Core)
-  target_include_directories(failure_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/fixtures/RecordingCoil)
   target_compile_definitions(failure_bench PRIVATE
     KELTSWEEP="$<TARGET_FILE:keltsweep>"
     RECORDING_COIL_LOCAL="$<TARGET_FILE:RecordingCoilLocal>")

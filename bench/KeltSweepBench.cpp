@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "CoKeltCoil.h"
-#include "ComServer.h"
-#include "KeltCoilIds.h"
-#include "SweepCalls.h"
+#include "bench/ChildProcess.h"
+#include "bench/SweepCalls.h"
+#include "platform/com/ComServer.h"
+#include "server/CoKeltCoil.h"
+#include "server/KeltCoilIds.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "ComServer.h"
-#include "KeltCoilProxy.h"
-#include "Sweep.h"
+#include "bench/ChildProcess.h"
+#include "platform/com/ComServer.h"
+#include "server/KeltCoilProxy.h"
+#include "sweep/Sweep.h"
 
 namespace {
 

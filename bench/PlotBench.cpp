@@ -20,11 +20,11 @@
 #include <cstdlib>
 #include <map>
 
-#include "CtrlMain.h"
-#include "PlotForm.h"
-#include "PlotSeries.h"
-#include "QzFields.h"
-#include "ResultsReader.h"
+#include "app/CtrlMain.h"
+#include "numeric/QzFields.h"
+#include "plot/PlotForm.h"
+#include "plot/PlotSeries.h"
+#include "plot/ResultsReader.h"
 #include "ui_CtrlMain.h"
 
 namespace {

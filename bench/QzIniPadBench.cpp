@@ -12,7 +12,7 @@
 
 #include <cstdlib>
 
-#include "QzIniPad.h"
+#include "support/QzIniPad.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "Com.h"
+#include "bench/ChildProcess.h"
+#include "platform/com/Com.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 
 #include <cstdlib>
 
-#include "Application.h"
-#include "CoKeltCoil.h"
-#include "CtrlMain.h"
-#include "Sweep.h"
-#include "SweepCalls.h"
+#include "app/Application.h"
+#include "app/CtrlMain.h"
+#include "bench/SweepCalls.h"
+#include "server/CoKeltCoil.h"
+#include "sweep/Sweep.h"
 #include "ui_CtrlMain.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // The server calls of a sweep alone, in the sweep's order, without formatting,
 // writing, progress or events: the floor that every way of running a sweep is
 // measured against.
-#include "IKeltCoil.h"
-#include "LoopVars.h"
+#include "server/IKeltCoil.h"
+#include "sweep/LoopVars.h"
 
 // Runs every level of vars, outermost first (records in table order by Order).
 inline void RunServerCallsAlone(IKeltCoil& coil, const TLoopVars& vars) {

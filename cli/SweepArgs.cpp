@@ -1,4 +1,4 @@
-#include "SweepArgs.h"
+#include "cli/SweepArgs.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,11 +6,11 @@
 #include <limits>
 #include <vector>
 
-#include "CoKeltCoil.h"
-#include "KeltCoilIds.h"
-#include "PointFilter.h"
-#include "QzVerInfo.h"
-#include "SweepGrid.h"
+#include "server/CoKeltCoil.h"
+#include "server/KeltCoilIds.h"
+#include "support/QzVerInfo.h"
+#include "sweep/PointFilter.h"
+#include "sweep/SweepGrid.h"
 
 // Every option, once: the parser takes these and no other, and the usage is
 // written from them (a test holds the manual page to them too).

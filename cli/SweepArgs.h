@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Com.h"
-#include "IKeltCoil.h"
-#include "LoopVars.h"
-#include "Sweep.h"
-#include "SysUtils.h"
+#include "platform/com/Com.h"
+#include "platform/sysutils/SysUtils.h"
+#include "server/IKeltCoil.h"
+#include "sweep/LoopVars.h"
+#include "sweep/Sweep.h"
 
 class EUsageError : public Exception {
 public:

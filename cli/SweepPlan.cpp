@@ -1,4 +1,4 @@
-#include "SweepPlan.h"
+#include "cli/SweepPlan.h"
 
 #include <charconv>
 

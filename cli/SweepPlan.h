@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "SweepArgs.h"
+#include "cli/SweepArgs.h"
 
 struct TMergeArgs {
   std::vector<std::string> Parts;

@@ -14,11 +14,11 @@
 #include <string>
 #include <thread>
 
-#include "Com.h"
-#include "Merge.h"
-#include "Sweep.h"
-#include "SweepArgs.h"
-#include "SweepPlan.h"
+#include "cli/SweepArgs.h"
+#include "cli/SweepPlan.h"
+#include "platform/com/Com.h"
+#include "sweep/Merge.h"
+#include "sweep/Sweep.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "CoilModel.h"
+#include "coilserver/CoilModel.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 
-#include "Psychrometrics.h"
+#include "coilserver/Psychrometrics.h"
 
 namespace CoilModel {
 namespace Psy = Psychrometrics;

@@ -1,12 +1,12 @@
 // TKeltCoil: the coil model behind IKeltCoil, one object per client. The same
 // class serves the in-process library and the local-server executable.
-#include "KeltCoil.h"
+#include "coilserver/KeltCoil.h"
 
 #include <cmath>
 #include <new>
 
-#include "CoilModel.h"
-#include "ComServer.h"
+#include "coilserver/CoilModel.h"
+#include "platform/com/ComServer.h"
 
 namespace {
 

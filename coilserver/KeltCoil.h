@@ -1,6 +1,6 @@
 #pragma once
 // The bundled coil calculation class, for the two ways the server ships.
-#include "IKeltCoil.h"
+#include "server/IKeltCoil.h"
 
 // The work of DllGetClassObject for CLASS_KeltCoil.
 HRESULT GetKeltCoilClassObject(const CLSID& clsid, const IID& iid, void** object);

@@ -1,7 +1,7 @@
 // The in-process server module: the four entry points the component runtime
 // and kregsvr look up by name, around TKeltCoil.
-#include "ComServer.h"
-#include "KeltCoil.h"
+#include "coilserver/KeltCoil.h"
+#include "platform/com/ComServer.h"
 
 #define KELT_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,4 +1,4 @@
-#include "Psychrometrics.h"
+#include "coilserver/Psychrometrics.h"
 
 #include <cmath>
 #include <string>

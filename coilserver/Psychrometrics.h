@@ -8,7 +8,7 @@
 //
 // Pure functions without state; arguments outside the formulations' range
 // (-100 °C to 200 °C, negative humidity, non-finite values) raise EPsychroError.
-#include "SysUtils.h"
+#include "platform/sysutils/SysUtils.h"
 
 class EPsychroError : public Exception {
 public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ComWire.h"
+#include "platform/com/ComWire.h"
 
 namespace {
 

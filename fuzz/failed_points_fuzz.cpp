@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "FailedPoints.h"
+#include "sweep/FailedPoints.h"
 
 namespace {
 void Check(bool condition) {

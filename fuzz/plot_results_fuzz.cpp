@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "PlotSeries.h"
-#include "ResultsReader.h"
+#include "plot/PlotSeries.h"
+#include "plot/ResultsReader.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "PointFilter.h"
+#include "sweep/PointFilter.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "QzFieldPolicy.h"
+#include "numeric/QzFieldPolicy.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "QzFields.h"
+#include "numeric/QzFields.h"
 
 namespace {
 

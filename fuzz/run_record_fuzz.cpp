@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Json.h"
+#include "sweep/Json.h"
 
 namespace {
 void Check(bool condition) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Version.h"
+#include "platform/version/Version.h"
 
 namespace {
 

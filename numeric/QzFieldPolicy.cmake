@@ -2,5 +2,4 @@
 # range, units, character filter); pure C++, the edit control's Qt-free half.
 add_library(numeric_fieldpolicy STATIC ${CMAKE_CURRENT_LIST_DIR}/QzFieldPolicy.cpp
                                        ${CMAKE_CURRENT_LIST_DIR}/QzFieldPolicy.h)
-target_include_directories(numeric_fieldpolicy PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(numeric_fieldpolicy PUBLIC numeric_fields units)

@@ -1,4 +1,4 @@
-#include "QzFieldPolicy.h"
+#include "numeric/QzFieldPolicy.h"
 
 #include <cmath>
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <variant>
 
-#include "QzConv.h"
-#include "QzFields.h"
+#include "numeric/QzFields.h"
+#include "units/QzConv.h"
 
 // The value a field gives and takes: empty, a real, a 32-bit integer or a text.
 // Conversions follow a variant's rules: a number becomes its decimal text

@@ -1,4 +1,4 @@
-#include "QzFields.h"
+#include "numeric/QzFields.h"
 
 #include <charconv>
 #include <cmath>

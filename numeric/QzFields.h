@@ -18,7 +18,7 @@
 #include <utility>
 #include <variant>
 
-#include "SysUtils.h"
+#include "platform/sysutils/SysUtils.h"
 
 // ---------------------------------------------------------------------------
 // The %-format engine

@@ -1,4 +1,4 @@
-#include "QzFmtEdit.h"
+#include "numeric/QzFmtEdit.h"
 
 #include <QFocusEvent>
 #include <QInputMethodEvent>
@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
-#include "Dialogs.h"
-#include "Windows1252Qt.h"
+#include "platform/sysutils/Windows1252Qt.h"
+#include "platform/ui/Dialogs.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <string>
 
-#include "QzFieldPolicy.h"
+#include "numeric/QzFieldPolicy.h"
 
 class QFocusEvent;
 class QInputMethodEvent;

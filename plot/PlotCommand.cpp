@@ -1,6 +1,6 @@
-#include "PlotCommand.h"
+#include "plot/PlotCommand.h"
 
-#include "RunRecord.h"
+#include "sweep/RunRecord.h"
 
 #include <qcustomplot.h>
 #include <QFileInfo>
@@ -9,10 +9,10 @@
 #include <iostream>
 #include <optional>
 
-#include "PlotSeries.h"
-#include "PlotView.h"
-#include "ResultsReader.h"
-#include "Windows1252Qt.h"
+#include "platform/sysutils/Windows1252Qt.h"
+#include "plot/PlotSeries.h"
+#include "plot/PlotView.h"
+#include "plot/ResultsReader.h"
 
 namespace {}  // namespace
 

@@ -1,4 +1,4 @@
-#include "PlotForm.h"
+#include "plot/PlotForm.h"
 
 #include <qcustomplot.h>
 #include <QApplication>
@@ -20,12 +20,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Dialogs.h"
-#include "QzFields.h"
-#include "QzRegistry.h"
-#include "QzVerInfo.h"
-#include "RunRecord.h"
-#include "Windows1252Qt.h"
+#include "numeric/QzFields.h"
+#include "platform/sysutils/Windows1252Qt.h"
+#include "platform/ui/Dialogs.h"
+#include "support/QzRegistry.h"
+#include "support/QzVerInfo.h"
+#include "sweep/RunRecord.h"
 #include "ui_PlotForm.h"
 
 namespace {

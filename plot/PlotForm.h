@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "PlotSeries.h"
-#include "PlotView.h"
-#include "ResultsReader.h"
+#include "plot/PlotSeries.h"
+#include "plot/PlotView.h"
+#include "plot/ResultsReader.h"
 
 namespace Ui {
 class TPlotForm;

@@ -1,10 +1,10 @@
-#include "PlotSeries.h"
+#include "plot/PlotSeries.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "QzFields.h"
+#include "numeric/QzFields.h"
 
 // ---- swept inputs -----------------------------------------------------------------
 

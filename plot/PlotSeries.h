@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "FailedPoints.h"
-#include "Json.h"
-#include "ResultsReader.h"
-#include "ResultsSchema.h"
+#include "plot/ResultsReader.h"
+#include "sweep/FailedPoints.h"
+#include "sweep/Json.h"
+#include "sweep/ResultsSchema.h"
 
 struct TPlotSeries {
   std::string Name;               // "DBi 27.0 °C, WBi 19.0 °C"; the Y column's name when nothing else varies

@@ -1,4 +1,4 @@
-#include "PlotView.h"
+#include "plot/PlotView.h"
 
 #include <qcustomplot.h>
 #include <QFileInfo>
@@ -8,7 +8,7 @@
 #include <QPdfWriter>
 #include <QSvgGenerator>
 
-#include "Windows1252Qt.h"
+#include "platform/sysutils/Windows1252Qt.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "PlotSeries.h"
-#include "SysUtils.h"
+#include "platform/sysutils/SysUtils.h"
+#include "plot/PlotSeries.h"
 
 class QCustomPlot;
 class QCPItemText;

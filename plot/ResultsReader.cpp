@@ -1,4 +1,4 @@
-#include "ResultsReader.h"
+#include "plot/ResultsReader.h"
 
 #include <algorithm>
 #include <charconv>

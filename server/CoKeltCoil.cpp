@@ -1,6 +1,6 @@
-#include "CoKeltCoil.h"
+#include "server/CoKeltCoil.h"
 
-#include "KeltCoilProxy.h"
+#include "server/KeltCoilProxy.h"
 
 ComPtr<IKeltCoil> CoKeltCoil::Create() { return Create(CLASS_KeltCoil); }
 

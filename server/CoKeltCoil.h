@@ -1,5 +1,5 @@
 #pragma once
-#include "IKeltCoil.h"
+#include "server/IKeltCoil.h"
 
 // Creates the coil calculation server as an in-process or local server and
 // queries it for IKeltCoil. Failures raise EOleSysError: the system's message

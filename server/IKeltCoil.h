@@ -3,8 +3,8 @@
 // twenty operations after IDispatch's. Every operation returns a result code;
 // an output goes through a pointer in the last argument. This header is the
 // contract between client and server, like an imported type library.
-#include "Com.h"
-#include "KeltCoilIds.h"
+#include "platform/com/Com.h"
+#include "server/KeltCoilIds.h"
 
 // The operations in vtable order after IDispatch's, each with its one
 // parameter: the interface, the proxy and its table are made from this list.

@@ -1,7 +1,7 @@
 #pragma once
 // The identifiers of the coil calculation server: configuration that we supply,
 // fixed here and nowhere else.
-#include "Com.h"
+#include "platform/com/Com.h"
 
 // The coil calculation server class.
 inline constexpr CLSID CLASS_KeltCoil{0xB84265AF, 0x2311, 0x4FC6, {0xB9, 0x95, 0xDE, 0x2C, 0xD9, 0x9E, 0x48, 0x88}};

@@ -1,4 +1,4 @@
-#include "KeltCoilProxy.h"
+#include "server/KeltCoilProxy.h"
 
 namespace {
 

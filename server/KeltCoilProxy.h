@@ -3,8 +3,8 @@
 // the runtime's one marshaller makes the proxy's calls and the stub.
 #include <tuple>
 
-#include "ComMarshal.h"
-#include "IKeltCoil.h"
+#include "platform/com/ComMarshal.h"
+#include "server/IKeltCoil.h"
 
 struct TKeltCoilOps {
   using Interface = IKeltCoil;

@@ -1,4 +1,4 @@
-#include "QzFileDialog.h"
+#include "support/QzFileDialog.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "QzFindDialog.h"
+#include "support/QzFindDialog.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -4,7 +4,7 @@
 // searching to their owner.
 #include <QDialog>
 
-#include "QzIniPadSearch.h"
+#include "support/QzIniPadSearch.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -23,7 +23,7 @@ if(NOT KELT_FUZZ_ONLY)
     ${CMAKE_CURRENT_LIST_DIR}/QzFindDialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QzFileDialog.h
     ${CMAKE_CURRENT_LIST_DIR}/QzFileDialog.cpp)
-  target_include_directories(support_inipad PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${QSCINTILLA_INCLUDE_DIR})
+  target_include_directories(support_inipad PUBLIC ${QSCINTILLA_INCLUDE_DIR})
   target_link_libraries(support_inipad
     PUBLIC Qt6::Widgets Qt6::PrintSupport ${QSCINTILLA_LIBRARY} platform_sysutils platform_ui
     PRIVATE support_registry support_verinfo)

@@ -1,4 +1,4 @@
-#include "QzIniPad.h"
+#include "support/QzIniPad.h"
 
 #include <Qsci/qscilexerproperties.h>
 #include <Qsci/qscimacro.h>
@@ -20,11 +20,11 @@
 #include <QToolBar>
 #include <QUrl>
 
-#include "Dialogs.h"
-#include "QzIniPadImages.h"
-#include "QzIniPadPrint.h"
-#include "QzRegistry.h"
-#include "QzVerInfo.h"
+#include "platform/ui/Dialogs.h"
+#include "support/QzIniPadImages.h"
+#include "support/QzIniPadPrint.h"
+#include "support/QzRegistry.h"
+#include "support/QzVerInfo.h"
 #include "ui_QzIniPad.h"
 
 namespace {

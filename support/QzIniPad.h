@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "QzFileDialog.h"
-#include "QzFindDialog.h"
-#include "QzIniPadEditor.h"
-#include "QzIniPadSearch.h"
-#include "QzIniPadText.h"
+#include "support/QzFileDialog.h"
+#include "support/QzFindDialog.h"
+#include "support/QzIniPadEditor.h"
+#include "support/QzIniPadSearch.h"
+#include "support/QzIniPadText.h"
 
 class QColor;
 class QEventLoop;

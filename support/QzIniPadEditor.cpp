@@ -1,4 +1,4 @@
-#include "QzIniPadEditor.h"
+#include "support/QzIniPadEditor.h"
 
 #include <Qsci/qscilexerproperties.h>
 #include <Qsci/qsciscintilla.h>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "QzIniPadImages.h"
+#include "support/QzIniPadImages.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // numbers, bookmarks and marks.
 #include <QByteArray>
 
-#include "QzIniPadText.h"
+#include "support/QzIniPadText.h"
 
 class QColor;
 class QsciLexerProperties;

@@ -1,4 +1,4 @@
-#include "QzIniPadImages.h"
+#include "support/QzIniPadImages.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "QzIniPadPrint.h"
+#include "support/QzIniPadPrint.h"
 
 #include <Qsci/qsciprinter.h>
 #include <Qsci/qsciscintilla.h>
@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QPrintDialog>
 
-#include "QzIniPadImages.h"
-#include "SysUtils.h"
+#include "platform/sysutils/SysUtils.h"
+#include "support/QzIniPadImages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QzIniPadSearch.h"
+#include "support/QzIniPadSearch.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <QByteArray>

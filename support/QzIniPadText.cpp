@@ -1,4 +1,4 @@
-#include "QzIniPadText.h"
+#include "support/QzIniPadText.h"
 
 #include <cstdint>
 #include <cstring>

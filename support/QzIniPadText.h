@@ -6,8 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include "SysUtils.h"
-#include "Windows1252Qt.h"
+#include "platform/sysutils/SysUtils.h"
+#include "platform/sysutils/Windows1252Qt.h"
 
 // A text file that cannot be read or written; the message names the file.
 class EFileError : public Exception {

@@ -1,4 +1,4 @@
-#include "QzRegistry.h"
+#include "support/QzRegistry.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -13,7 +13,7 @@
 #include <optional>
 #include <system_error>
 
-#include "Registry.h"
+#include "platform/registry/Registry.h"
 
 const std::string MakerRegKey = "Software\\Halvery\\";
 

@@ -1,10 +1,10 @@
-#include "QzVerInfo.h"
+#include "support/QzVerInfo.h"
 
 #include <array>
 #include <charconv>
 #include <cstring>
 
-#include "Version.h"
+#include "platform/version/Version.h"
 
 namespace {
 

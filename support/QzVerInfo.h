@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "SysUtils.h"
+#include "platform/sysutils/SysUtils.h"
 
 // The file has no version information: "No Version Info Available."
 class ENoVerInfoError : public Exception {

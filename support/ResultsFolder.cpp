@@ -1,4 +1,4 @@
-#include "ResultsFolder.h"
+#include "support/ResultsFolder.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "FailedPoints.h"
+#include "sweep/FailedPoints.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SysUtils.h"
+#include "platform/sysutils/SysUtils.h"
 
 // What happened to a point.
 enum class TPointStatus {

@@ -1,9 +1,9 @@
-#include "Json.h"
+#include "sweep/Json.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "Windows1252.h"
+#include "platform/sysutils/Windows1252.h"
 
 namespace {
 const TJsonValue NullValue;

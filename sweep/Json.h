@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SysUtils.h"
+#include "platform/sysutils/SysUtils.h"
 
 class EJsonError : public Exception {
 public:

@@ -1,4 +1,4 @@
-#include "LoopVars.h"
+#include "sweep/LoopVars.h"
 
 #include <charconv>
 

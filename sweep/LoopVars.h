@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "IKeltCoil.h"
-#include "SysUtils.h"
+#include "platform/sysutils/SysUtils.h"
+#include "server/IKeltCoil.h"
 
 inline constexpr int LoopVarCount = 4;
 

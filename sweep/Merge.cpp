@@ -1,4 +1,4 @@
-#include "Merge.h"
+#include "sweep/Merge.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <set>
 
-#include "FailedPoints.h"
-#include "ResultsFile.h"
-#include "RunRecord.h"
+#include "sweep/FailedPoints.h"
+#include "sweep/ResultsFile.h"
+#include "sweep/RunRecord.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "LoopVars.h"
+#include "sweep/LoopVars.h"
 
 struct TMergeResult {
   int64_t Points = 0;

@@ -1,4 +1,4 @@
-#include "PointFilter.h"
+#include "sweep/PointFilter.h"
 
 #include <algorithm>
 #include <cassert>

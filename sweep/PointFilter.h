@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SysUtils.h"
+#include "platform/sysutils/SysUtils.h"
 
 // A filter text that is not an expression of the language: the message is
 // "at N: " and what was expected there, N being the 0-based Position() in the

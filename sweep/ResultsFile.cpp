@@ -1,4 +1,4 @@
-#include "ResultsFile.h"
+#include "sweep/ResultsFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "SysUtils.h"
+#include "platform/sysutils/SysUtils.h"
 
 // A file that cannot be created, written or closed.
 class EInOutError : public Exception {

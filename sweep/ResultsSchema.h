@@ -5,8 +5,8 @@
 #include <array>
 #include <string_view>
 
-#include "IKeltCoil.h"
-#include "QzConv.h"
+#include "server/IKeltCoil.h"
+#include "units/QzConv.h"
 
 enum class TColumnKind { ckInput, ckResult };
 

@@ -1,4 +1,4 @@
-#include "RunRecord.h"
+#include "sweep/RunRecord.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "LoopVars.h"
-#include "ResultsFile.h"
-#include "ResultsSchema.h"
+#include "sweep/LoopVars.h"
+#include "sweep/ResultsFile.h"
+#include "sweep/ResultsSchema.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "FailedPoints.h"
-#include "Json.h"
-#include "LoopVars.h"
-#include "SweepGrid.h"
+#include "sweep/FailedPoints.h"
+#include "sweep/Json.h"
+#include "sweep/LoopVars.h"
+#include "sweep/SweepGrid.h"
 
 // What the caller knows of a study beyond the table: the server's class and
 // the inputs it set before the run.

@@ -1,4 +1,4 @@
-#include "Sweep.h"
+#include "sweep/Sweep.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,9 +14,9 @@
 
 #include <unistd.h>
 
-#include "Com.h"
-#include "KeltCoilProxy.h"
-#include "QzFields.h"
+#include "numeric/QzFields.h"
+#include "platform/com/Com.h"
+#include "server/KeltCoilProxy.h"
 
 namespace {
 

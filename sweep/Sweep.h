@@ -18,13 +18,13 @@
 #include <string_view>
 #include <utility>
 
-#include "FailedPoints.h"
-#include "IKeltCoil.h"
-#include "LoopVars.h"
-#include "ResultsFile.h"
-#include "ResultsSchema.h"
-#include "RunRecord.h"
-#include "SweepGrid.h"
+#include "server/IKeltCoil.h"
+#include "sweep/FailedPoints.h"
+#include "sweep/LoopVars.h"
+#include "sweep/ResultsFile.h"
+#include "sweep/ResultsSchema.h"
+#include "sweep/RunRecord.h"
+#include "sweep/SweepGrid.h"
 
 // What the sink answers after each point.
 enum class TSweepAnswer {

@@ -1,8 +1,8 @@
-#include "SweepGrid.h"
+#include "sweep/SweepGrid.h"
 
 #include <algorithm>
 
-#include "PointFilter.h"
+#include "sweep/PointFilter.h"
 
 bool TSweepDesign::Empty() const {
   return Where.empty() && std::all_of(Values.begin(), Values.end(), [](const auto& v) { return v.empty(); }) &&

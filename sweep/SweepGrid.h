@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "LoopVars.h"
+#include "sweep/LoopVars.h"
 
 class TPointFilter;
 

@@ -1,4 +1,4 @@
-#include "QzConv.h"
+#include "units/QzConv.h"
 
 #include <algorithm>
 

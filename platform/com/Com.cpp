@@ -1,6 +1,6 @@
 // The component runtime's activation: apartments, in-process servers loaded
 // from their libraries, and local servers started through ComLocal.
-#include "Com.h"
+#include "platform/com/Com.h"
 
 #include <dlfcn.h>
 #include <strings.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "ComClasses.h"
-#include "ComLocal.h"
+#include "platform/com/ComClasses.h"
+#include "platform/com/ComLocal.h"
 
 // ---- apartments and creation ------------------------------------------------
 namespace {

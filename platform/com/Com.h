@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "SysUtils.h"
+#include "platform/sysutils/SysUtils.h"
 
 // ---- result codes -----------------------------------------------------------
 using HRESULT = int32_t;

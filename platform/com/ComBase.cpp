@@ -8,10 +8,10 @@
 #include <cstring>
 #include <type_traits>
 
-#include "Com.h"
-#include "ComClasses.h"
-#include "Registry.h"
-#include "Windows1252.h"
+#include "platform/com/Com.h"
+#include "platform/com/ComClasses.h"
+#include "platform/registry/Registry.h"
+#include "platform/sysutils/Windows1252.h"
 
 namespace {
 thread_local std::string LastErrorDetail;
@@ -191,4 +191,3 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   if (any) args.push_back(std::move(current));
   return args;
 }
-

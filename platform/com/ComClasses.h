@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Com.h"
+#include "platform/com/Com.h"
 
 // A class's registrations for the current user; empty texts where there is none.
 struct TClassRegistration {

@@ -1,7 +1,7 @@
 // The client half of local servers: starting the server process over a private
 // socket pair, the channel to it, and the remote objects whose interface
 // proxies the marshaller serves.
-#include "ComLocal.h"
+#include "platform/com/ComLocal.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -23,8 +23,8 @@
 #include <set>
 #include <thread>
 
-#include "ComClasses.h"
-#include "ComMarshal.h"
+#include "platform/com/ComClasses.h"
+#include "platform/com/ComMarshal.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Com.h"
+#include "platform/com/Com.h"
 
 // Starts the local server's command line and obtains its class object.
 HRESULT LocalServerClassObject(const CLSID& clsid, const std::string& commandLine, const IID& iid, void** object);

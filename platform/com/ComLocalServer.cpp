@@ -16,9 +16,9 @@
 #include <map>
 #include <thread>
 
-#include "ComLocal.h"
-#include "ComMarshal.h"
-#include "ComServer.h"
+#include "platform/com/ComLocal.h"
+#include "platform/com/ComMarshal.h"
+#include "platform/com/ComServer.h"
 
 using namespace ComMarshal;
 using ComWire::TFrame;

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "Com.h"
-#include "ComWire.h"
+#include "platform/com/Com.h"
+#include "platform/com/ComWire.h"
 
 namespace ComMarshal {
 

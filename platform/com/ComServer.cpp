@@ -1,11 +1,11 @@
-#include "ComServer.h"
+#include "platform/com/ComServer.h"
 
 #include <dlfcn.h>
 
 #include <climits>
 #include <cstdlib>
 
-#include "Registry.h"
+#include "platform/registry/Registry.h"
 
 std::string ModulePathOf(const void* addressInModule) {
   Dl_info info{};

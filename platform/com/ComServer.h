@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Com.h"
+#include "platform/com/Com.h"
 
 // Counts the live objects and locks of one server module, for DllCanUnloadNow.
 class TModuleLocks {

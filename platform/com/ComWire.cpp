@@ -1,4 +1,4 @@
-#include "ComWire.h"
+#include "platform/com/ComWire.h"
 
 #include <cstring>
 

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "Com.h"
+#include "platform/com/Com.h"
 
 namespace ComWire {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "Com.h"
+#include "platform/com/Com.h"
 
 int main(int argc, char** argv) {
   bool unregister = false;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "SysUtils.h"
+#include "platform/sysutils/SysUtils.h"
 
 enum class TRootKey { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
 using enum TRootKey;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Windows1252.h"
+#include "platform/sysutils/Windows1252.h"
 
 inline QString QStringFromWindows1252(std::string_view text) {
   QString result(static_cast<qsizetype>(text.size()), Qt::Uninitialized);

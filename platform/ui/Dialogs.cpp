@@ -1,9 +1,9 @@
-#include "Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-#include "Windows1252Qt.h"
+#include "platform/sysutils/Windows1252Qt.h"
 
 namespace Dialogs {
 namespace {

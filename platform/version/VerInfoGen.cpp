@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VerInfoWriter.h"
+#include "platform/version/VerInfoWriter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "VerInfoWriter.h"
+#include "platform/version/VerInfoWriter.h"
 
 namespace VersionBlock {
 

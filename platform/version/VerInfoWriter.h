@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Version.h"
+#include "platform/version/Version.h"
 
 namespace VersionBlock {
 

@@ -1,12 +1,12 @@
-#include "Version.h"
+#include "platform/version/Version.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
-#include "VersionImage.h"
-#include "Windows1252.h"
+#include "platform/sysutils/Windows1252.h"
+#include "platform/version/VersionImage.h"
 
 // The block: nodes of a UTF-16 key, a value and children, each 32-bit aligned.
 namespace {

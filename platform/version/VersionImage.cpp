@@ -1,4 +1,4 @@
-#include "VersionImage.h"
+#include "platform/version/VersionImage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

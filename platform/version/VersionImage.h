@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "Version.h"
+#include "platform/version/Version.h"
 
 namespace VersionImage {
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "Version.h"
+#include "platform/version/Version.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Application.h"
-#include "TestSupport.h"
+#include "app/Application.h"
+#include "tests/common/TestSupport.h"
 
 // The main window's tests run under the program's own application object, so
 // that an error escaping a handler reaches the default error report.

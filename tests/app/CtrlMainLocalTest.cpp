@@ -12,11 +12,11 @@
 #include <chrono>
 #include <thread>
 
-#include "CtrlMain.h"
-#include "IndependentReaders.h"
-#include "KeltCoilProxy.h"
-#include "RecordingCoilTest.h"
-#include "TestSupport.h"
+#include "app/CtrlMain.h"
+#include "server/KeltCoilProxy.h"
+#include "tests/common/TestSupport.h"
+#include "tests/fixtures/DataPackageReaders/IndependentReaders.h"
+#include "tests/fixtures/RecordingCoil/RecordingCoilTest.h"
 #include "ui_CtrlMain.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <QListWidget>
 
-#include "CtrlMain.h"
-#include "TestSupport.h"
+#include "app/CtrlMain.h"
+#include "tests/common/TestSupport.h"
 #include "ui_CtrlMain.h"
 
 // Without a version block the caption step raises: the error is reported and

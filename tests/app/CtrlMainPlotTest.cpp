@@ -6,10 +6,10 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "CtrlMain.h"
-#include "PlotForm.h"
-#include "RecordingCoilTest.h"
-#include "TestSupport.h"
+#include "app/CtrlMain.h"
+#include "plot/PlotForm.h"
+#include "tests/common/TestSupport.h"
+#include "tests/fixtures/RecordingCoil/RecordingCoilTest.h"
 #include "ui_CtrlMain.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "CtrlMain.h"
-#include "QzIniPad.h"
-#include "RecordingCoilTest.h"
-#include "TestSupport.h"
+#include "app/CtrlMain.h"
+#include "support/QzIniPad.h"
+#include "tests/common/TestSupport.h"
+#include "tests/fixtures/RecordingCoil/RecordingCoilTest.h"
 #include "ui_CtrlMain.h"
 
 TEST(CtrlMainResultsFolderTest, AnInstalledProgramKeepsItsResultsInTheDocumentsFolder) {

@@ -8,9 +8,9 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "CtrlMain.h"
-#include "QzIniPad.h"
-#include "TestSupport.h"
+#include "app/CtrlMain.h"
+#include "support/QzIniPad.h"
+#include "tests/common/TestSupport.h"
 #include "ui_CtrlMain.h"
 
 namespace {

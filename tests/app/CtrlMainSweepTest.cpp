@@ -11,13 +11,13 @@
 #include <QTest>
 #include <QTimer>
 
-#include "CtrlMain.h"
-#include "IndependentReaders.h"
-#include "QzFmtEdit.h"
-#include "QzIniPad.h"
-#include "RecordingCoilTest.h"
-#include "ResultsWatch.h"
-#include "TestSupport.h"
+#include "app/CtrlMain.h"
+#include "app/ResultsWatch.h"
+#include "numeric/QzFmtEdit.h"
+#include "support/QzIniPad.h"
+#include "tests/common/TestSupport.h"
+#include "tests/fixtures/DataPackageReaders/IndependentReaders.h"
+#include "tests/fixtures/RecordingCoil/RecordingCoilTest.h"
 #include "ui_CtrlMain.h"
 
 namespace {

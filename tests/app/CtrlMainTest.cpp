@@ -9,10 +9,10 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "CtrlMain.h"
-#include "KeltCoilIds.h"
-#include "RecordingCoilTest.h"
-#include "TestSupport.h"
+#include "app/CtrlMain.h"
+#include "server/KeltCoilIds.h"
+#include "tests/common/TestSupport.h"
+#include "tests/fixtures/RecordingCoil/RecordingCoilTest.h"
 #include "ui_CtrlMain.h"
 
 namespace {

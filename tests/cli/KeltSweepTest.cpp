@@ -16,12 +16,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "IndependentReaders.h"
-#include "KeltCoilIds.h"
-#include "RecordingCoilTest.h"
-#include "Registry.h"
-#include "Sweep.h"
-#include "TestSupport.h"
+#include "platform/registry/Registry.h"
+#include "server/KeltCoilIds.h"
+#include "sweep/Sweep.h"
+#include "tests/common/TestSupport.h"
+#include "tests/fixtures/DataPackageReaders/IndependentReaders.h"
+#include "tests/fixtures/RecordingCoil/RecordingCoilTest.h"
 
 namespace {
 

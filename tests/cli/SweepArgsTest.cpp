@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "KeltCoilIds.h"
-#include "SweepArgs.h"
+#include "cli/SweepArgs.h"
+#include "server/KeltCoilIds.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <set>
 
-#include "CoilModel.h"
-#include "Psychrometrics.h"
+#include "coilserver/CoilModel.h"
+#include "coilserver/Psychrometrics.h"
 
 using namespace CoilModel;
 namespace Psy = Psychrometrics;

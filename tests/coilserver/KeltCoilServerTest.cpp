@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "CoKeltCoil.h"
-#include "CoilModel.h"
-#include "ComServer.h"
-#include "Registry.h"
+#include "coilserver/CoilModel.h"
+#include "platform/com/ComServer.h"
+#include "platform/registry/Registry.h"
+#include "server/CoKeltCoil.h"
 
 namespace {
 

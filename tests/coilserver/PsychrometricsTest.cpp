@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "Psychrometrics.h"
+#include "coilserver/Psychrometrics.h"
 
 namespace Psy = Psychrometrics;
 

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 int main(int argc, char** argv) {
   TestSupport::TTestEnvironment environment;  // before Qt reads its environment

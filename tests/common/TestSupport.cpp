@@ -1,11 +1,11 @@
-#include "TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cstdlib>
 
-#include "Windows1252Qt.h"
+#include "platform/sysutils/Windows1252Qt.h"
 
 namespace TestSupport {
 

@@ -5,7 +5,7 @@
 #include <deque>
 #include <string>
 
-#include "Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QTemporaryDir>
 

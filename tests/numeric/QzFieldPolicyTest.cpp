@@ -1,6 +1,6 @@
 // The numeric field's text-value policy without the widget: values in and
 // out, range, committing a typed text, the character filter and units.
-#include "QzFieldPolicy.h"
+#include "numeric/QzFieldPolicy.h"
 
 #include <gtest/gtest.h>
 

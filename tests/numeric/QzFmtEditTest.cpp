@@ -17,8 +17,8 @@
 #include <ostream>
 #include <variant>
 
-#include "QzFmtEdit.h"
-#include "TestSupport.h"
+#include "numeric/QzFmtEdit.h"
+#include "tests/common/TestSupport.h"
 #include "ui_QzFmtEditTestForm.h"
 
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

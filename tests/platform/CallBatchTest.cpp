@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "CoKeltCoil.h"
-#include "ComMarshal.h"
-#include "KeltCoilProxy.h"
-#include "RecordingCoilTest.h"
-#include "TestSupport.h"
+#include "platform/com/ComMarshal.h"
+#include "server/CoKeltCoil.h"
+#include "server/KeltCoilProxy.h"
+#include "tests/common/TestSupport.h"
+#include "tests/fixtures/RecordingCoil/RecordingCoilTest.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include "CoKeltCoil.h"
-#include "Com.h"
-#include "KeltCoilIds.h"
-#include "Registry.h"
-#include "TestSupport.h"
+#include "platform/com/Com.h"
+#include "platform/registry/Registry.h"
+#include "server/CoKeltCoil.h"
+#include "server/KeltCoilIds.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 

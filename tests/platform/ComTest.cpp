@@ -6,10 +6,10 @@
 
 #include <thread>
 
-#include "CoKeltCoil.h"
-#include "Com.h"
-#include "Registry.h"
-#include "TestSupport.h"
+#include "platform/com/Com.h"
+#include "platform/registry/Registry.h"
+#include "server/CoKeltCoil.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ComWire.h"
+#include "platform/com/ComWire.h"
 
 using namespace ComWire;
 

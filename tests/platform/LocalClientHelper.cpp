@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "CoKeltCoil.h"
-#include "RecordingCoil.h"
+#include "server/CoKeltCoil.h"
+#include "tests/fixtures/RecordingCoil/RecordingCoil.h"
 
 int main(int argc, char** argv) {
   CoInitialize();

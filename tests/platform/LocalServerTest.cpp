@@ -20,15 +20,15 @@
 #include <cmath>
 #include <thread>
 
-#include "CoKeltCoil.h"
-#include "ComClasses.h"
-#include "ComLocal.h"
-#include "ComServer.h"
-#include "ComWire.h"
-#include "KeltCoilProxy.h"
-#include "RecordingCoilTest.h"
-#include "Registry.h"
-#include "TestSupport.h"
+#include "platform/com/ComClasses.h"
+#include "platform/com/ComLocal.h"
+#include "platform/com/ComServer.h"
+#include "platform/com/ComWire.h"
+#include "platform/registry/Registry.h"
+#include "server/CoKeltCoil.h"
+#include "server/KeltCoilProxy.h"
+#include "tests/common/TestSupport.h"
+#include "tests/fixtures/RecordingCoil/RecordingCoilTest.h"
 
 extern char** environ;
 

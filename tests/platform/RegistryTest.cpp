@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "Registry.h"
-#include "TestSupport.h"
+#include "platform/registry/Registry.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 

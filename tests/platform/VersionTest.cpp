@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "VerInfoWriter.h"
-#include "VersionImages.h"
+#include "platform/version/VerInfoWriter.h"
+#include "tests/platform/VersionImages.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "Windows1252.h"
-#include "Windows1252Qt.h"
+#include "platform/sysutils/Windows1252.h"
+#include "platform/sysutils/Windows1252Qt.h"
 
 namespace {
 

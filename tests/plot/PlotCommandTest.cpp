@@ -6,9 +6,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "PlotCommand.h"
-#include "PlotTestFiles.h"
-#include "TestSupport.h"
+#include "plot/PlotCommand.h"
+#include "tests/common/TestSupport.h"
+#include "tests/plot/PlotTestFiles.h"
 
 using PlotTestFiles::Steps;
 

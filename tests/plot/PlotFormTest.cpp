@@ -15,11 +15,11 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "PlotForm.h"
-#include "PlotTestFiles.h"
-#include "QzRegistry.h"
-#include "RunRecord.h"
-#include "TestSupport.h"
+#include "plot/PlotForm.h"
+#include "support/QzRegistry.h"
+#include "sweep/RunRecord.h"
+#include "tests/common/TestSupport.h"
+#include "tests/plot/PlotTestFiles.h"
 #include "ui_PlotForm.h"
 
 using PlotTestFiles::Steps;

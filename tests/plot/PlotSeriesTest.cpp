@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "PlotSeries.h"
-#include "PlotTestFiles.h"
-#include "QzFields.h"
-#include "ResultsReader.h"
+#include "numeric/QzFields.h"
+#include "plot/PlotSeries.h"
+#include "plot/ResultsReader.h"
+#include "tests/plot/PlotTestFiles.h"
 
 using PlotTestFiles::Steps;
 using PlotTestFiles::TSweptVar;

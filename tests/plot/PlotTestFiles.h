@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "QzFields.h"
+#include "numeric/QzFields.h"
 
 namespace PlotTestFiles {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "PlotTestFiles.h"
-#include "ResultsReader.h"
+#include "plot/ResultsReader.h"
+#include "tests/plot/PlotTestFiles.h"
 
 namespace {
 

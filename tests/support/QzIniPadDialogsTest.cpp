@@ -12,9 +12,9 @@
 #include <QTest>
 #include <QUrl>
 
-#include "QzIniPad.h"
-#include "QzIniPadTestSupport.h"
-#include "QzRegistry.h"
+#include "support/QzIniPad.h"
+#include "support/QzRegistry.h"
+#include "tests/support/QzIniPadTestSupport.h"
 
 using Dialogs::TMsgResult;
 using namespace IniPadTest;

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "QzIniPad.h"
-#include "QzIniPadTestSupport.h"
+#include "support/QzIniPad.h"
+#include "tests/support/QzIniPadTestSupport.h"
 
 using Sci = QsciScintillaBase;
 using namespace IniPadTest;

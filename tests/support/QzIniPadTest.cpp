@@ -17,11 +17,11 @@
 #include <sys/resource.h>
 #include <csignal>
 
-#include "QzIniPad.h"
-#include "QzIniPadTestSupport.h"
-#include "QzRegistry.h"
-#include "Registry.h"
-#include "TestSupport.h"
+#include "platform/registry/Registry.h"
+#include "support/QzIniPad.h"
+#include "support/QzRegistry.h"
+#include "tests/common/TestSupport.h"
+#include "tests/support/QzIniPadTestSupport.h"
 
 using Dialogs::TMsgResult;
 using Sci = QsciScintillaBase;

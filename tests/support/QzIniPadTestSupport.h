@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "QzIniPad.h"
-#include "TestSupport.h"
+#include "support/QzIniPad.h"
+#include "tests/common/TestSupport.h"
 
 namespace IniPadTest {
 

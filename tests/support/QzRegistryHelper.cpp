@@ -9,8 +9,8 @@
 
 #include <cstdio>
 
-#include "QzRegistry.h"
-#include "SysUtils.h"
+#include "platform/sysutils/SysUtils.h"
+#include "support/QzRegistry.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

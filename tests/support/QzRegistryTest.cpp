@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "QzRegistry.h"
-#include "Registry.h"
-#include "TestSupport.h"
+#include "platform/registry/Registry.h"
+#include "support/QzRegistry.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "QzVerInfo.h"
-#include "VerInfoWriter.h"
-#include "VersionImages.h"
+#include "platform/version/VerInfoWriter.h"
+#include "support/QzVerInfo.h"
+#include "tests/platform/VersionImages.h"
 
 using namespace VersionImages;
 

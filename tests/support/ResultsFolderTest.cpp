@@ -9,8 +9,8 @@
 
 #include <cstdio>
 
-#include "ResultsFolder.h"
-#include "TestSupport.h"
+#include "support/ResultsFolder.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 

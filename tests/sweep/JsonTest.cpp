@@ -2,7 +2,7 @@
 // writer's quoting that the reader takes back unchanged.
 #include <gtest/gtest.h>
 
-#include "Json.h"
+#include "sweep/Json.h"
 
 TEST(JsonTest, ReadsWhatTheRecordHolds) {
   const TJsonValue v = TJsonValue::Parse(

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "LoopVars.h"
-#include "ResultsFile.h"
+#include "sweep/LoopVars.h"
+#include "sweep/ResultsFile.h"
 
 namespace {
 std::array<int32_t, 4> Orders(const TLoopVars& v) { return {v[0].Order, v[1].Order, v[2].Order, v[3].Order}; }

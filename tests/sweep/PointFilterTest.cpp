@@ -1,6 +1,6 @@
 // The point filter: what expressions mean, where bad ones are refused and why,
 // and the bounds that keep hostile text from exhausting the stack.
-#include "PointFilter.h"
+#include "sweep/PointFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // A sink that stops the run once `at` points are calculated (0: never).
-#include "Sweep.h"
+#include "sweep/Sweep.h"
 
 struct TStopAt final : TSweepSink {
   explicit TStopAt(int32_t at) : At(at) {}

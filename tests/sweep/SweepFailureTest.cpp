@@ -7,11 +7,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "KeltCoilProxy.h"
-#include "RecordingCoilTest.h"
-#include "StopAtSink.h"
-#include "Sweep.h"
-#include "TestSupport.h"
+#include "server/KeltCoilProxy.h"
+#include "sweep/Sweep.h"
+#include "tests/common/TestSupport.h"
+#include "tests/fixtures/RecordingCoil/RecordingCoilTest.h"
+#include "tests/sweep/StopAtSink.h"
 
 namespace {
 

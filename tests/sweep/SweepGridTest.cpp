@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Sweep.h"
-#include "SweepGrid.h"
+#include "sweep/Sweep.h"
+#include "sweep/SweepGrid.h"
 
 namespace {
 

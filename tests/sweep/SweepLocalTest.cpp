@@ -7,10 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "KeltCoilProxy.h"
-#include "RecordingCoilTest.h"
-#include "Sweep.h"
-#include "TestSupport.h"
+#include "server/KeltCoilProxy.h"
+#include "sweep/Sweep.h"
+#include "tests/common/TestSupport.h"
+#include "tests/fixtures/RecordingCoil/RecordingCoilTest.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "CoKeltCoil.h"
-#include "ComServer.h"
-#include "StopAtSink.h"
-#include "Sweep.h"
-#include "TestSupport.h"
+#include "platform/com/ComServer.h"
+#include "server/CoKeltCoil.h"
+#include "sweep/Sweep.h"
+#include "tests/common/TestSupport.h"
+#include "tests/sweep/StopAtSink.h"
 
 namespace {
 

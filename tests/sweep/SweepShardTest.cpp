@@ -6,11 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "Merge.h"
-#include "RecordingCoilTest.h"
-#include "StopAtSink.h"
-#include "Sweep.h"
-#include "TestSupport.h"
+#include "sweep/Merge.h"
+#include "sweep/Sweep.h"
+#include "tests/common/TestSupport.h"
+#include "tests/fixtures/RecordingCoil/RecordingCoilTest.h"
+#include "tests/sweep/StopAtSink.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <functional>
 
-#include "QzFields.h"
-#include "RecordingCoilTest.h"
-#include "Sweep.h"
-#include "TestSupport.h"
+#include "numeric/QzFields.h"
+#include "sweep/Sweep.h"
+#include "tests/common/TestSupport.h"
+#include "tests/fixtures/RecordingCoil/RecordingCoilTest.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The catalogue checked against what its units mean, not against a second copy
 // of its own numbers: every factor is recomputed from the unit definitions of
 // the UDUNITS-2 database, and the catalogue's shape is held to its invariants.
-#include "QzConv.h"
+#include "units/QzConv.h"
 
 #include <gtest/gtest.h>
 #include <udunits2.h>

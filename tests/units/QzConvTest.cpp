@@ -1,5 +1,5 @@
 // Lookups, conversion pairs and index bounding over the unit catalogue.
-#include "QzConv.h"
+#include "units/QzConv.h"
 
 #include <gtest/gtest.h>
 
