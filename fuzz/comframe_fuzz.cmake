@@ -1,1 +1,0 @@
-kelt_add_fuzz_target(comframe_fuzz platform_com_wire)

@@ -1,1 +1,0 @@
-kelt_add_fuzz_target(failed_points_fuzz sweep_failures)

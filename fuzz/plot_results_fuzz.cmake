@@ -1,1 +1,0 @@
-kelt_add_fuzz_target(plot_results_fuzz plot_results numeric_fields)

@@ -1,1 +1,0 @@
-kelt_add_fuzz_target(point_filter_fuzz sweep_filter)

@@ -1,1 +1,0 @@
-kelt_add_fuzz_target(qzfieldpolicy_fuzz numeric_fieldpolicy)

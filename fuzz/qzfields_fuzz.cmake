@@ -1,1 +1,0 @@
-kelt_add_fuzz_target(qzfields_fuzz numeric_fields)

@@ -1,1 +1,0 @@
-kelt_add_fuzz_target(run_record_fuzz sweep_json)

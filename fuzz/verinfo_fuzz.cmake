@@ -1,1 +1,0 @@
-kelt_add_fuzz_target(verinfo_fuzz platform_version)
