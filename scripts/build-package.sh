@@ -8,11 +8,11 @@ scripts/setup.sh --package >&2
 # Debian's own build flags (stack protector, fortified functions, full RELRO).
 # CMake reads no CPPFLAGS, so the preprocessor's go with the compiler's.
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+cmake --preset package \
   -DCMAKE_C_FLAGS="$CFLAGS $CPPFLAGS" -DCMAKE_CXX_FLAGS="$CXXFLAGS $CPPFLAGS" \
   -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$LDFLAGS" \
   -DCMAKE_MODULE_LINKER_FLAGS="$LDFLAGS" >&2
-cmake --build build/package >&2
+cmake --build --preset package >&2
 (cd build/package && cpack -G DEB) >&2
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.txt)
 echo "$PWD/build/package/keltcontrol_${version}_$(dpkg --print-architecture).deb"

@@ -33,6 +33,8 @@ if $testing; then
   packages+=(python3-pandas)
   # a Slurm job array runs on a one-node cluster of the tests' own
   packages+=(munge slurmctld slurmd slurm-client)
+  # the naming rules are checked with clang-tidy
+  packages+=(clang-tidy)
   command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 fi
 

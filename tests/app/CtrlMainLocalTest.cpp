@@ -14,6 +14,7 @@
 
 #include "app/CtrlMain.h"
 #include "server/KeltCoilProxy.h"
+#include "tests/app/ControlFormTest.h"
 #include "tests/common/TestSupport.h"
 #include "tests/fixtures/DataPackageReaders/IndependentReaders.h"
 #include "tests/fixtures/RecordingCoil/RecordingCoilTest.h"
@@ -34,38 +35,18 @@ struct TPaintCounter : QObject {
   }
 };
 
-class CtrlMainLocalTest : public ::testing::Test {
+class CtrlMainLocalTest : public TControlFormTest {
 protected:
   void SetUp() override {
-    TestSupport::ClearSettings();
+    TControlFormTest::SetUp();
     RegisterKeltCoilInterface();
     Form = std::make_unique<TControlForm>();
     Form->show();
-    Ui().DataFileNameEd->setText(QString("Results-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    Path = QString::fromStdString(Form->ResultsPath());
-    QFile::remove(Path);
-  }
-  void TearDown() override {
-    Form.reset();
-    QFile::remove(Path);
+    UseOwnResultsFile();
   }
   // The recording server, as the coil server, in a process of its own.
   void RegisterServer(const std::string& options) { RecordingCoil::RegisterLocal(CLASS_KeltCoil, options); }
-
-  Ui::TControlForm& Ui() { return *Form->Form(); }
-  void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
   int ServerPid() { return CoLocalServerProcessId(Form->Coil()); }
-  QStringList FileLines() {
-    QFile f(Path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList lines = QString::fromLatin1(f.readAll()).split("\r\n");
-    if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
-    return lines;
-  }
-
-  TestSupport::TRecordingDialogs Dialogs;
-  std::unique_ptr<TControlForm> Form;
-  QString Path;
 };
 
 }  // namespace

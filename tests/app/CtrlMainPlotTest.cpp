@@ -8,35 +8,23 @@
 
 #include "app/CtrlMain.h"
 #include "plot/PlotForm.h"
+#include "tests/app/ControlFormTest.h"
 #include "tests/common/TestSupport.h"
 #include "tests/fixtures/RecordingCoil/RecordingCoilTest.h"
 #include "ui_CtrlMain.h"
 
 namespace {
 
-class CtrlMainPlotTest : public ::testing::Test {
+class CtrlMainPlotTest : public TControlFormTest {
 protected:
   void SetUp() override {
-    TestSupport::ClearSettings();
+    TControlFormTest::SetUp();
     RecordingCoil::Reset();
     RecordingCoil::RegisterAsKeltCoil();
     Form = std::make_unique<TControlForm>();
     Form->show();
-    // Tests run in parallel processes: each writes a results file of its own.
-    Ui().DataFileNameEd->setText(QString("Plot-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    Path = QFile::decodeName(QByteArray::fromStdString(Form->ResultsPath()));
-    QFile::remove(Path);
+    UseOwnResultsFile("Plot-");
   }
-  void TearDown() override {
-    Form.reset();
-    QFile::remove(Path);
-  }
-  Ui::TControlForm& Ui() { return *Form->Form(); }
-  void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
-
-  TestSupport::TRecordingDialogs Dialogs;
-  std::unique_ptr<TControlForm> Form;
-  QString Path;
 };
 
 }  // namespace

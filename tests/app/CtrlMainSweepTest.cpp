@@ -15,6 +15,7 @@
 #include "app/ResultsWatch.h"
 #include "numeric/QzFmtEdit.h"
 #include "support/QzIniPad.h"
+#include "tests/app/ControlFormTest.h"
 #include "tests/common/TestSupport.h"
 #include "tests/fixtures/DataPackageReaders/IndependentReaders.h"
 #include "tests/fixtures/RecordingCoil/RecordingCoilTest.h"
@@ -22,50 +23,29 @@
 
 namespace {
 
-class CtrlMainSweepTest : public ::testing::Test {
+class CtrlMainSweepTest : public TControlFormTest {
 protected:
   void SetUp() override {
-    TestSupport::ClearSettings();
+    TControlFormTest::SetUp();
     RecordingCoil::Reset();
     RecordingCoil::RegisterAsKeltCoil();
     OpenForm();
   }
   void OpenForm() {
-    Form = std::make_unique<TControlForm>();
-    Form->show();
-    QApplication::setActiveWindow(Form.get());
-    // Tests run in parallel processes: each writes a results file of its own.
-    Ui().DataFileNameEd->setText(QString("Results-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    Path = QString::fromStdString(Form->ResultsPath());
-    QFile::remove(Path);
+    TControlFormTest::OpenForm();
+    UseOwnResultsFile();
   }
   void TearDown() override {
-    Form.reset();
-    ForgetRun();
+    TControlFormTest::TearDown();
     QLocale::setDefault(QLocale::c());
   }
 
-  Ui::TControlForm& Ui() { return *Form->Form(); }
-  void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
-  void ClickItem(int row) {
-    QListWidget* list = Ui().LoopList;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-  }
   QStringList Fields() {
     return {Ui().StartEd->text(), Ui().EndEd->text(), Ui().CountEd->text(), Ui().OrderEd->text()};
   }
-  QStringList FileLines() { return TestSupport::FileLines(Path); }
-  // Removes the results and their record, so that no unfinished run is offered.
-  void ForgetRun() {
-    QFile::remove(Path);
-    QFile::remove(QString::fromStdString(RunRecordPath(Path.toStdString())));
-  }
+  void ForgetRun() { RemoveResults(); }
   // Runs fn once the sweep processes events for the first time.
   void DuringRun(std::function<void()> fn) { QTimer::singleShot(0, Form.get(), std::move(fn)); }
-
-  TestSupport::TRecordingDialogs Dialogs;
-  std::unique_ptr<TControlForm> Form;
-  QString Path;
 };
 
 }  // namespace

@@ -11,27 +11,20 @@
 
 #include "app/CtrlMain.h"
 #include "server/KeltCoilIds.h"
+#include "tests/app/ControlFormTest.h"
 #include "tests/common/TestSupport.h"
 #include "tests/fixtures/RecordingCoil/RecordingCoilTest.h"
 #include "ui_CtrlMain.h"
 
 namespace {
 
-class CtrlMainTest : public ::testing::Test {
+class CtrlMainTest : public TControlFormTest {
 protected:
   void SetUp() override {
-    TestSupport::ClearSettings();
-    Form = std::make_unique<TControlForm>();
-    Form->show();
-    QApplication::setActiveWindow(Form.get());
+    TControlFormTest::SetUp();
+    OpenForm();
   }
-  void TearDown() override { Form.reset(); }
-
-  Ui::TControlForm& Ui() { return *Form->Form(); }
   QWidget* Focused() { return Form->focusWidget(); }
-
-  TestSupport::TRecordingDialogs Dialogs;
-  std::unique_ptr<TControlForm> Form;
 };
 
 QString AccessibleName(QWidget* w) {
