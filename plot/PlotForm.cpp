@@ -42,12 +42,12 @@ TPlotForm::TPlotForm(QWidget* parent, const QString& exeName)
   move(320, 230);  // design position, until a stored placement says otherwise
   FView = std::make_unique<TPlotView>(FUi->Plot);
 
-  FStatusLabel = new QLabel(FUi->StatusBar1);
+  FStatusLabel = new QLabel(FUi->StatusBar);
   FStatusLabel->setObjectName(QStringLiteral("StatusText"));
-  FUi->StatusBar1->addWidget(FStatusLabel, 1);
-  FSkippedLabel = new QLabel(FUi->StatusBar1);
+  FUi->StatusBar->addWidget(FStatusLabel, 1);
+  FSkippedLabel = new QLabel(FUi->StatusBar);
   FSkippedLabel->setObjectName(QStringLiteral("SkippedText"));
-  FUi->StatusBar1->addPermanentWidget(FSkippedLabel);
+  FUi->StatusBar->addPermanentWidget(FSkippedLabel);
 
   // The units shown: the server's own (SI) or inch-pound, beside the column boxes.
   auto* unitsLabel = new QLabel(QStringLiteral("&Units:"), FUi->ClientPanel);
@@ -99,9 +99,9 @@ TPlotForm::TPlotForm(QWidget* parent, const QString& exeName)
   FSliceLayout->setSpacing(6);
   FUi->ClientLayout->insertLayout(1, FSliceLayout);
   // The point under the cursor, in the status bar.
-  FReadOutLabel = new QLabel(FUi->StatusBar1);
+  FReadOutLabel = new QLabel(FUi->StatusBar);
   FReadOutLabel->setObjectName(QStringLiteral("ReadOutText"));
-  FUi->StatusBar1->addWidget(FReadOutLabel, 3);
+  FUi->StatusBar->addWidget(FReadOutLabel, 3);
   connect(FUi->Plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) ShowReadOut(event->pos());
   });
@@ -109,11 +109,11 @@ TPlotForm::TPlotForm(QWidget* parent, const QString& exeName)
   auto* open = new QAction(QStringLiteral("&Open..."), this);
   open->setObjectName(QStringLiteral("FileOpen"));
   open->setShortcut(QKeySequence::Open);
-  FUi->File1->insertAction(FUi->File1->actions().value(0), open);
+  FUi->FileMenu->insertAction(FUi->FileMenu->actions().value(0), open);
   connect(open, &QAction::triggered, this, Dialogs::Guard([this] { OpenExecute(); }));
   auto* saveSvg = new QAction(QStringLiteral("Save as S&VG..."), this);
   saveSvg->setObjectName(QStringLiteral("FileSaveSvg"));
-  FUi->File1->insertAction(FUi->FileSavePdf1, saveSvg);
+  FUi->FileMenu->insertAction(FUi->SavePdfAction, saveSvg);
   connect(saveSvg, &QAction::triggered, this, Dialogs::Guard([this] {
             QString path = DefaultExportName(QStringLiteral(".svg"));
             if (!ExecuteSaveDialog(QStringLiteral("SVG pictures (*.svg)"), QStringLiteral(".svg"), path)) return;
@@ -125,16 +125,16 @@ TPlotForm::TPlotForm(QWidget* parent, const QString& exeName)
   FFollowTimer->setInterval(FollowInterval);
   connect(FFollowTimer, &QTimer::timeout, this, Dialogs::Guard([this] { Refresh(); }));
 
-  connect(FUi->FileSavePng1, &QAction::triggered, this, Dialogs::Guard([this] { FileSavePng1Execute(); }));
-  connect(FUi->FileSavePdf1, &QAction::triggered, this, Dialogs::Guard([this] { FileSavePdf1Execute(); }));
-  connect(FUi->FileClose1, &QAction::triggered, this, &QWidget::close);
-  connect(FUi->EditCopy1, &QAction::triggered, this, Dialogs::Guard([this] { EditCopy1Execute(); }));
-  connect(FUi->ViewFit1, &QAction::triggered, this, Dialogs::Guard([this] { ViewFit1Execute(); }));
+  connect(FUi->SavePngAction, &QAction::triggered, this, Dialogs::Guard([this] { SaveAsPng(); }));
+  connect(FUi->SavePdfAction, &QAction::triggered, this, Dialogs::Guard([this] { SaveAsPdf(); }));
+  connect(FUi->CloseAction, &QAction::triggered, this, &QWidget::close);
+  connect(FUi->CopyAction, &QAction::triggered, this, Dialogs::Guard([this] { CopyPicture(); }));
+  connect(FUi->FitAction, &QAction::triggered, this, Dialogs::Guard([this] { FitToData(); }));
   connect(FUi->XColumnBox, &QComboBox::activated, this, Dialogs::Guard([this] { XColumnBoxChange(); }));
   connect(FUi->YColumnBox, &QComboBox::activated, this, Dialogs::Guard([this] { YColumnBoxChange(); }));
   // Wheel zoom and drag pan belong to the plot; once the user moved the view,
   // new points no longer refit it, until a double-click fits it again.
-  connect(FUi->Plot, &QCustomPlot::mouseDoubleClick, this, Dialogs::Guard([this] { ViewFit1Execute(); }));
+  connect(FUi->Plot, &QCustomPlot::mouseDoubleClick, this, Dialogs::Guard([this] { FitToData(); }));
   connect(FUi->Plot, &QCustomPlot::mouseWheel, this, [this] { FView->AutoFit = false; });
   connect(FUi->Plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) {
     if (event->buttons() & Qt::LeftButton) FView->AutoFit = false;
@@ -426,7 +426,7 @@ void TPlotForm::YColumnBoxChange() {
   Apply(FData.Rebuild(Table()));
 }
 
-void TPlotForm::ViewFit1Execute() { FView->Fit(); }
+void TPlotForm::FitToData() { FView->Fit(); }
 
 // ---- export -------------------------------------------------------------------------
 
@@ -454,17 +454,17 @@ bool TPlotForm::ExecuteSaveDialog(const QString& filter, const QString& suffix, 
   return true;
 }
 
-void TPlotForm::FileSavePng1Execute() {
+void TPlotForm::SaveAsPng() {
   QString path = DefaultExportName(QStringLiteral(".png"));
   if (ExecuteSaveDialog(QStringLiteral("PNG Pictures (*.png)"), QStringLiteral(".png"), path)) SavePng(path);
 }
 
-void TPlotForm::FileSavePdf1Execute() {
+void TPlotForm::SaveAsPdf() {
   QString path = DefaultExportName(QStringLiteral(".pdf"));
   if (ExecuteSaveDialog(QStringLiteral("PDF Documents (*.pdf)"), QStringLiteral(".pdf"), path)) SavePdf(path);
 }
 
-void TPlotForm::EditCopy1Execute() { QApplication::clipboard()->setPixmap(Plot()->toPixmap()); }
+void TPlotForm::CopyPicture() { QApplication::clipboard()->setPixmap(Plot()->toPixmap()); }
 
 // ---- showing and closing ------------------------------------------------------------
 

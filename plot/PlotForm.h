@@ -46,10 +46,10 @@ public:
   void SetUnitSystem(TUnitSystem system);
 
   // Handlers.
-  void FileSavePng1Execute();
-  void FileSavePdf1Execute();
-  void EditCopy1Execute();
-  void ViewFit1Execute();
+  void SaveAsPng();
+  void SaveAsPdf();
+  void CopyPicture();
+  void FitToData();
   void XColumnBoxChange();
   void YColumnBoxChange();
 

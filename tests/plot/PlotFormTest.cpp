@@ -327,24 +327,24 @@ TEST_F(PlotFormTest, SaveAsOffersTheResultsNameAndCopyPutsThePictureOnTheClipboa
   form.resize(640, 480);
   form.show();
 
-  form.Form()->FileSavePng1->trigger();  // cancelled
+  form.Form()->SavePngAction->trigger();  // cancelled
   EXPECT_EQ(form.Offered, Path("Results.png"));
   EXPECT_EQ(form.Filter, "PNG Pictures (*.png)");
   EXPECT_FALSE(QFile::exists(Path("Results.png")));
 
   form.Answer = Path("chosen.pdf");
-  form.Form()->FileSavePdf1->trigger();
+  form.Form()->SavePdfAction->trigger();
   EXPECT_EQ(form.Offered, Path("Results.pdf"));
   EXPECT_GT(QFileInfo(form.Answer).size(), 1000);
 
   // A file that cannot be written is reported, and the window goes on.
   form.Answer = Path("no-such-folder/plot.png");
-  form.Form()->FileSavePng1->trigger();
+  form.Form()->SavePngAction->trigger();
   ASSERT_EQ(FDialogs.Messages.size(), 1);
   EXPECT_TRUE(FDialogs.Messages[0].contains("no-such-folder")) << FDialogs.Messages[0].toStdString();
 
   QApplication::clipboard()->clear();
-  form.Form()->EditCopy1->trigger();
+  form.Form()->CopyAction->trigger();
   const QImage copied = QApplication::clipboard()->image();
   EXPECT_EQ(copied.size(), form.Plot()->size());
   EXPECT_GT(ColouredPixels(copied), 100);
