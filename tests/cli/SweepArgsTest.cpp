@@ -6,6 +6,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,58 +90,75 @@ TEST(SweepArgs, ErrorPoliciesAndTimeoutsReadAsWritten) {
   }
 }
 
-TEST(SweepArgs, EveryBadArgumentIsNamedInItsMessage) {
-  struct TCase {
-    std::vector<const char*> Args;
-    const char* Message;
-  } cases[] = {
-      {{"--frobnicate"}, "\"--frobnicate\": unknown argument"},
-      {{"--var"}, "--var: a value is missing"},
-      {{"--var", "Air Velocity"}, "--var \"Air Velocity\": expected NAME=START:END:COUNT"},
-      {{"--var", "Humidity=1:2:3"}, "--var: unknown variable \"Humidity\""},
-      {{"--var", "Air Velocity=1:2"}, "expected NAME=START:END:COUNT"},
-      {{"--var", "Air Velocity=1:2:3:4"}, "expected NAME=START:END:COUNT"},
-      {{"--var", "Air Velocity=a:2:3"}, "START is not a number"},
-      {{"--var", "Air Velocity=1:nan:3"}, "END is not a number"},
-      {{"--var", "Air Velocity=1:2:3.5"}, "COUNT is not a whole number"},
-      {{"--var", "Air Velocity=1:2:1"}, "COUNT must be at least 2"},
-      {{"--var", "Air Velocity=1:2:3", "--var", "air velocity=2:3:4"}, "Air Velocity is swept twice"},
-      {{"--var", "Air Velocity=1:2:50000", "--var", "Dry Bulb On=1:2:50000"}, "more than 2147483647 points"},
-      {{"--decimal-separator", ";"}, "--decimal-separator \";\": expected . or ,"},
-      {{"--class", "KeltCoil"}, "--class \"KeltCoil\": not a class identifier"},
-      {{"--set", "Air Velocity=3"}, "--set \"Air Velocity\": the variable is swept"},
-      {{"--set", "Wet Bulb On"}, "--set \"Wet Bulb On\": expected NAME=VALUE"},
-      {{"--set", "Dry Bulb On=warm"}, "VALUE is not a number"},
-      {{"--jobs", "0"}, "--jobs \"0\": expected a whole number from 1 to 256"},
-      {{"--jobs", "two"}, "--jobs \"two\""},
-      {{"--output", ""}, "--output: the file name is empty"},
-      {{"--quiet=yes"}, "--quiet: takes no value"},
-      {{"--on-error", "ignore"}, "--on-error \"ignore\": expected stop, skip, retry=N or retry=N,skip"},
-      {{"--on-error", "retry=0"}, "--on-error \"retry=0\""},
-      {{"--on-error", "retry=x"}, "--on-error \"retry=x\""},
-      {{"--on-error", "stop,skip"}, "--on-error \"stop,skip\""},
-      {{"--on-error", "skip,skip"}, "--on-error \"skip,skip\""},
-      {{"--timeout", "0"}, "--timeout \"0\": expected seconds"},
-      {{"--timeout", "-1"}, "--timeout \"-1\""},
-      {{"--timeout", "soon"}, "--timeout \"soon\""},
-      {{"--retry-failed", "a.csv", "--resume", "a.csv"}, "--retry-failed: not with --resume"},
-      {{"--shard", "0/3"}, "--shard \"0/3\": expected K/N"},
-      {{"--shard", "4/3"}, "--shard \"4/3\""},
-      {{"--shard", "3"}, "--shard \"3\""},
-      {{"--shards", "0"}, "--shards \"0\""},
-  };
-  for (const TCase& c : cases) {
-    std::vector<const char*> argv{"keltsweep"};
-    argv.insert(argv.end(), c.Args.begin(), c.Args.end());
-    SCOPED_TRACE(c.Message);
-    try {
-      ParseSweepArgs(static_cast<int>(argv.size()), argv.data());
-      ADD_FAILURE() << "accepted";
-    } catch (const EUsageError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << error.what();
-    }
+struct TBadArgumentCase {
+  const char* Name;
+  std::vector<const char*> Args;
+  const char* Message;
+};
+
+void PrintTo(const TBadArgumentCase& c, std::ostream* os) { *os << c.Name; }
+
+const TBadArgumentCase BadArgumentCases[] = {
+    {"FrobnicateUnknownArgument", {"--frobnicate"}, "\"--frobnicate\": unknown argument"},
+    {"VarAValueIsMissing", {"--var"}, "--var: a value is missing"},
+    {"VarAirVelocityExpectedNameStartEndCount",
+     {"--var", "Air Velocity"},
+     "--var \"Air Velocity\": expected NAME=START:END:COUNT"},
+    {"VarUnknownVariableHumidity", {"--var", "Humidity=1:2:3"}, "--var: unknown variable \"Humidity\""},
+    {"ExpectedNameStartEndCountTwoParts", {"--var", "Air Velocity=1:2"}, "expected NAME=START:END:COUNT"},
+    {"ExpectedNameStartEndCountFourParts", {"--var", "Air Velocity=1:2:3:4"}, "expected NAME=START:END:COUNT"},
+    {"StartIsNotANumber", {"--var", "Air Velocity=a:2:3"}, "START is not a number"},
+    {"EndIsNotANumber", {"--var", "Air Velocity=1:nan:3"}, "END is not a number"},
+    {"CountIsNotAWholeNumber", {"--var", "Air Velocity=1:2:3.5"}, "COUNT is not a whole number"},
+    {"CountMustBeAtLeast2", {"--var", "Air Velocity=1:2:1"}, "COUNT must be at least 2"},
+    {"AirVelocityIsSweptTwice",
+     {"--var", "Air Velocity=1:2:3", "--var", "air velocity=2:3:4"},
+     "Air Velocity is swept twice"},
+    {"MoreThan2147483647Points",
+     {"--var", "Air Velocity=1:2:50000", "--var", "Dry Bulb On=1:2:50000"},
+     "more than 2147483647 points"},
+    {"DecimalSeparatorExpectedDotOrComma", {"--decimal-separator", ";"}, "--decimal-separator \";\": expected . or ,"},
+    {"ClassKeltCoilNotAClassIdentifier", {"--class", "KeltCoil"}, "--class \"KeltCoil\": not a class identifier"},
+    {"SetAirVelocityTheVariableIsSwept", {"--set", "Air Velocity=3"}, "--set \"Air Velocity\": the variable is swept"},
+    {"SetWetBulbOnExpectedNameValue", {"--set", "Wet Bulb On"}, "--set \"Wet Bulb On\": expected NAME=VALUE"},
+    {"ValueIsNotANumber", {"--set", "Dry Bulb On=warm"}, "VALUE is not a number"},
+    {"Jobs0ExpectedAWholeNumberFrom1To256", {"--jobs", "0"}, "--jobs \"0\": expected a whole number from 1 to 256"},
+    {"JobsTwo", {"--jobs", "two"}, "--jobs \"two\""},
+    {"OutputTheFileNameIsEmpty", {"--output", ""}, "--output: the file name is empty"},
+    {"QuietTakesNoValue", {"--quiet=yes"}, "--quiet: takes no value"},
+    {"OnErrorIgnoreExpectedStopSkipRetryNOrRetryNSkip",
+     {"--on-error", "ignore"},
+     "--on-error \"ignore\": expected stop, skip, retry=N or retry=N,skip"},
+    {"OnErrorRetry0", {"--on-error", "retry=0"}, "--on-error \"retry=0\""},
+    {"OnErrorRetryX", {"--on-error", "retry=x"}, "--on-error \"retry=x\""},
+    {"OnErrorStopSkip", {"--on-error", "stop,skip"}, "--on-error \"stop,skip\""},
+    {"OnErrorSkipSkip", {"--on-error", "skip,skip"}, "--on-error \"skip,skip\""},
+    {"Timeout0ExpectedSeconds", {"--timeout", "0"}, "--timeout \"0\": expected seconds"},
+    {"TimeoutMinus1", {"--timeout", "-1"}, "--timeout \"-1\""},
+    {"TimeoutSoon", {"--timeout", "soon"}, "--timeout \"soon\""},
+    {"RetryFailedNotWithResume", {"--retry-failed", "a.csv", "--resume", "a.csv"}, "--retry-failed: not with --resume"},
+    {"Shard0Of3ExpectedKOfN", {"--shard", "0/3"}, "--shard \"0/3\": expected K/N"},
+    {"Shard4Of3", {"--shard", "4/3"}, "--shard \"4/3\""},
+    {"Shard3", {"--shard", "3"}, "--shard \"3\""},
+    {"Shards0", {"--shards", "0"}, "--shards \"0\""},
+};
+
+class SweepArgsBadArgumentTest : public ::testing::TestWithParam<TBadArgumentCase> {};
+
+TEST_P(SweepArgsBadArgumentTest, IsNamedInItsMessage) {
+  const TBadArgumentCase& c = GetParam();
+  std::vector<const char*> argv{"keltsweep"};
+  argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+  try {
+    ParseSweepArgs(static_cast<int>(argv.size()), argv.data());
+    ADD_FAILURE() << "accepted";
+  } catch (const EUsageError& error) {
+    EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << error.what();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SweepArgsBadArgumentTest, ::testing::ValuesIn(BadArgumentCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 

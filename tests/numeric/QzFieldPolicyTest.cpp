@@ -206,6 +206,7 @@ TEST(FieldPolicy, RangeInTheBaseUnitIsCheckedInTheDisplayUnit) {
 // ---------------------------------------------------------------------------
 
 struct TApplyCase {
+  const char* Name;
   const char* FormatStr;
   double Lo, Hi;
   const char* Typed;
@@ -215,48 +216,57 @@ struct TApplyCase {
   TFormatType FormatType = ft_Fixed;
 };
 
-TEST(FieldPolicy, ApplyTextFormatsAndChecksOrLeavesTheTextAsTyped) {
-  const std::nullopt_t asTyped = std::nullopt;
-  const TApplyCase cases[] = {
-      {"%0.1f", 0.01, 100, "150", "100.0", true, false},
-      {"%0.1f", 0.01, 100, "100.4", "100.4", true, true},
-      {"%0.1f", 0.01, 100, "0.00996", "0.0", true, true},  // passes, though 0.0 will not
-      {"%0.1f", 0.01, 100, "0.0", "0.0", true, false},
-      {"%0.1f", 2, 20, "1.995", "2.0", true, true},
-      {"%0.1f", 2, 20, "1.98", "2.0", true, false},
-      {"%0.1f", 0, 0, " 1 2.5 ", "12.5", true, true},
-      {"%0.1f", 0, 0, "-0-1", "-1.0", true, true},     // cleaned to -01
-      {"%0.1f", 0, 0, "e-5", "100000.0", true, true},  // the exponent's sign goes with the missing mantissa
-      {"%0.1f", 0, 0, "5", "5.000", true, true, ft_AutoOverride},
-      {"%0.1f", 0, 0, ".", asTyped, false, true},
-      {"%0.1f", 0, 0, "1E-", asTyped, false, true},
-      {"%0.1f", 0, 0, "abc", asTyped, false, true},
-      {"%0.4g", 0, 0, "1e3", "1000", true, true},
-      {"%0.4g", 0, 0, "2E-2", "0.02", true, true},
-      {"%d", 0, 0, "2.5", "2", true, true},
-      {"%d", 0, 0, "3.5", "4", true, true},
-      {"%d", 0, 0, "-2.5", "-2", true, true},
-      {"%d", 0, 0, "1e30", asTyped, false, true},        // no whole number that large
-      {"%d", 0, 10, "1e30", "10", true, false},          // pulled first, then it fits
-      {"%0.1f %d", 0, 10, "50", asTyped, false, false},  // pulled, then the format fails: still out of range
-      {"%0.1f/%0.1f", 0, 100, "35/24", "35.0/24.0", true, true},
-      {"%0.1f/%0.1f", 0, 100, "35", "35.0", true, true},  // one value: the first directive alone
-      {"%0.1f/%0.1f", 0, 100, "150/-3", "100.0/0.0", true, false},
-      {"%0.1f/%0.1f", 0, 100, "35/150", "35.0/100.0", true, false},
-      {"%0.1f/%0.1f", 0, 100, "35/", "35.0/0.0", true, true},
-      {"%0.1f/%0.1f", 0, 100, "x/4", asTyped, false, true},
-      {"%s", 0, 1, "5 m/s", "5 m/s", true, true},  // no range for a text
-      {"%s %s", 0, 0, "x", asTyped, true, true},   // a text field counts as changed all the same
-      {"%0.3e", 0, 0, "1500", "1.500e+03", true, true},
-  };
-  for (const TApplyCase& c : cases) {
-    SCOPED_TRACE(std::string(c.FormatStr) + " [" + c.Typed + "]");
-    const TAppliedText applied = Policy(c.FormatStr, c.Lo, c.Hi, c.FormatType).ApplyText(c.Typed);
-    EXPECT_EQ(applied.Shown, c.Shown);
-    EXPECT_EQ(applied.Modified, c.Modified);
-    EXPECT_EQ(applied.InRange, c.InRange);
-  }
+void PrintTo(const TApplyCase& c, std::ostream* os) { *os << c.Name; }
+
+constexpr std::nullopt_t AsTyped = std::nullopt;
+
+const TApplyCase ApplyCases[] = {
+    {"F1_150", "%0.1f", 0.01, 100, "150", "100.0", true, false},
+    {"F1_100p4", "%0.1f", 0.01, 100, "100.4", "100.4", true, true},
+    {"F1_0p00996", "%0.1f", 0.01, 100, "0.00996", "0.0", true, true},  // passes, though 0.0 will not
+    {"F1_0p0", "%0.1f", 0.01, 100, "0.0", "0.0", true, false},
+    {"F1_1p995", "%0.1f", 2, 20, "1.995", "2.0", true, true},
+    {"F1_1p98", "%0.1f", 2, 20, "1.98", "2.0", true, false},
+    {"F1_Blanks_1_2p5", "%0.1f", 0, 0, " 1 2.5 ", "12.5", true, true},
+    {"F1_Minus0Minus1", "%0.1f", 0, 0, "-0-1", "-1.0", true, true},  // cleaned to -01
+    // the exponent's sign goes with the missing mantissa
+    {"F1_eMinus5", "%0.1f", 0, 0, "e-5", "100000.0", true, true},
+    {"F1_5_AutoOverride", "%0.1f", 0, 0, "5", "5.000", true, true, ft_AutoOverride},
+    {"F1_Point", "%0.1f", 0, 0, ".", AsTyped, false, true},
+    {"F1_1EMinus", "%0.1f", 0, 0, "1E-", AsTyped, false, true},
+    {"F1_abc", "%0.1f", 0, 0, "abc", AsTyped, false, true},
+    {"G4_1e3", "%0.4g", 0, 0, "1e3", "1000", true, true},
+    {"G4_2EMinus2", "%0.4g", 0, 0, "2E-2", "0.02", true, true},
+    {"D_2p5", "%d", 0, 0, "2.5", "2", true, true},
+    {"D_3p5", "%d", 0, 0, "3.5", "4", true, true},
+    {"D_Minus2p5", "%d", 0, 0, "-2.5", "-2", true, true},
+    {"D_1e30", "%d", 0, 0, "1e30", AsTyped, false, true},       // no whole number that large
+    {"D_1e30_UpTo10", "%d", 0, 10, "1e30", "10", true, false},  // pulled first, then it fits
+    // pulled, then the format fails: still out of range
+    {"F1SpaceD_50", "%0.1f %d", 0, 10, "50", AsTyped, false, false},
+    {"F1SlashF1_35Slash24", "%0.1f/%0.1f", 0, 100, "35/24", "35.0/24.0", true, true},
+    {"F1SlashF1_35", "%0.1f/%0.1f", 0, 100, "35", "35.0", true, true},  // one value: the first directive alone
+    {"F1SlashF1_150SlashMinus3", "%0.1f/%0.1f", 0, 100, "150/-3", "100.0/0.0", true, false},
+    {"F1SlashF1_35Slash150", "%0.1f/%0.1f", 0, 100, "35/150", "35.0/100.0", true, false},
+    {"F1SlashF1_35Slash", "%0.1f/%0.1f", 0, 100, "35/", "35.0/0.0", true, true},
+    {"F1SlashF1_xSlash4", "%0.1f/%0.1f", 0, 100, "x/4", AsTyped, false, true},
+    {"S_5mPerS", "%s", 0, 1, "5 m/s", "5 m/s", true, true},  // no range for a text
+    {"SSpaceS_x", "%s %s", 0, 0, "x", AsTyped, true, true},  // a text field counts as changed all the same
+    {"E3_1500", "%0.3e", 0, 0, "1500", "1.500e+03", true, true},
+};
+
+class FieldPolicyApplyTextTest : public ::testing::TestWithParam<TApplyCase> {};
+
+TEST_P(FieldPolicyApplyTextTest, FormatsAndChecksOrLeavesTheTextAsTyped) {
+  const TApplyCase& c = GetParam();
+  const TAppliedText applied = Policy(c.FormatStr, c.Lo, c.Hi, c.FormatType).ApplyText(c.Typed);
+  EXPECT_EQ(applied.Shown, c.Shown);
+  EXPECT_EQ(applied.Modified, c.Modified);
+  EXPECT_EQ(applied.InRange, c.InRange);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, FieldPolicyApplyTextTest, ::testing::ValuesIn(ApplyCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(FieldPolicy, ACommittedValueThatRoundsOutOfRangeFailsTheNextCommit) {
   const TFieldPolicy start = Policy("%0.1f", 0.01, 100);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -160,87 +161,120 @@ TEST(VersionPe, TheDeclaredSizeBoundsTheResource) {
 // Of several language copies the reader takes the neutral one, then the
 // user's language, then that language without a sublanguage, then US English,
 // then the first. Each copy's translation and product name say which it is.
-TEST(VersionPe, LanguageCopiesAreChosenAsTheResourceLoaderDoes) {
-  struct {
-    const char* File;
-    const char *LcAll, *LcMessages, *Lang;
-    std::uint16_t Chosen;
-  } cases[] = {
-      {"languages.dll", nullptr, nullptr, nullptr, 0x0409},
-      {"languages.dll", nullptr, nullptr, "C", 0x0409},
-      {"languages.dll", nullptr, nullptr, "POSIX", 0x0409},
-      {"languages.dll", nullptr, nullptr, "de_DE.UTF-8", 0x0407},
-      {"languages.dll", nullptr, nullptr, "de_AT.UTF-8@euro", 0x0C07},
-      {"languages.dll", nullptr, nullptr, "de", 0x0407},
-      {"languages.dll", nullptr, nullptr, "de_CH.UTF-8", 0x0409},  // no Swiss German, no plain German
-      {"languages.dll", nullptr, nullptr, "nl_BE.UTF-8", 0x0013},  // Dutch without a sublanguage
-      {"languages.dll", nullptr, nullptr, "nl_NL", 0x0013},
-      {"languages.dll", nullptr, nullptr, "fr_FR.UTF-8", 0x0409},
-      {"languages.dll", nullptr, nullptr, "en_GB.UTF-8", 0x0409},
-      {"languages.dll", nullptr, nullptr, "xx_YY", 0x0409},
-      {"languages.dll", "de_DE.UTF-8", "fr_FR.UTF-8", "fr_FR.UTF-8", 0x0407},
-      {"languages.dll", nullptr, "de_AT.UTF-8", "fr_FR.UTF-8", 0x0C07},
-      {"languages.dll", "", "", "de_AT.UTF-8", 0x0C07},
-      {"languages-neutral.dll", nullptr, nullptr, "de_DE.UTF-8", 0x0000},
-      {"languages-neutral.dll", nullptr, nullptr, nullptr, 0x0000},
-      {"languages-no-english.dll", nullptr, nullptr, "fr_FR.UTF-8", 0x0001},
-      {"languages-no-english.dll", nullptr, nullptr, nullptr, 0x0001},
-      {"languages-no-english.dll", nullptr, nullptr, "de_DE.UTF-8", 0x0407},
-      {"kelt-debug.dll", nullptr, nullptr, "de_DE.UTF-8", 0x0409},  // one copy
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.File) + " LC_ALL=" + (c.LcAll ? c.LcAll : "-") +
-                 " LC_MESSAGES=" + (c.LcMessages ? c.LcMessages : "-") + " LANG=" + (c.Lang ? c.Lang : "-"));
-    TUserLocale locale(c.LcAll, c.LcMessages, c.Lang);
-    TLoaded l = Load(Fixtures + "/" + c.File);
-    ASSERT_TRUE(l.Ok);
-    void* value = nullptr;
-    TVerUint len = 0;
-    ASSERT_TRUE(VerQueryValueA(l.Buffer.data(), "\\VarFileInfo\\Translation", &value, &len));
-    ASSERT_GE(len, 4u);
-    const auto* t = static_cast<const std::uint8_t*>(value);
-    EXPECT_EQ(t[0] | t[1] << 8, c.Chosen);
-    if (std::string(c.File) == "kelt-debug.dll") continue;
-    char hex[5];
-    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(c.Chosen));
-    const std::string path = std::string("\\StringFileInfo\\") + hex + "04E4\\ProductName";
-    EXPECT_EQ(Text(l.Buffer.data(), path.c_str()), std::string("Kelt ") + hex);
-  }
+namespace {
+
+struct TLanguageCopyCase {
+  const char* Name;
+  const char* File;
+  const char *LcAll, *LcMessages, *Lang;
+  std::uint16_t Chosen;
+};
+
+void PrintTo(const TLanguageCopyCase& c, std::ostream* os) { *os << c.Name; }
+
+const TLanguageCopyCase LanguageCopyCases[] = {
+    {"Languages_NothingSet", "languages.dll", nullptr, nullptr, nullptr, 0x0409},
+    {"Languages_Lang_C", "languages.dll", nullptr, nullptr, "C", 0x0409},
+    {"Languages_Lang_POSIX", "languages.dll", nullptr, nullptr, "POSIX", 0x0409},
+    {"Languages_Lang_de_DE_UTF8", "languages.dll", nullptr, nullptr, "de_DE.UTF-8", 0x0407},
+    {"Languages_Lang_de_AT_UTF8_euro", "languages.dll", nullptr, nullptr, "de_AT.UTF-8@euro", 0x0C07},
+    {"Languages_Lang_de", "languages.dll", nullptr, nullptr, "de", 0x0407},
+    // no Swiss German, no plain German
+    {"Languages_Lang_de_CH_UTF8", "languages.dll", nullptr, nullptr, "de_CH.UTF-8", 0x0409},
+    // Dutch without a sublanguage
+    {"Languages_Lang_nl_BE_UTF8", "languages.dll", nullptr, nullptr, "nl_BE.UTF-8", 0x0013},
+    {"Languages_Lang_nl_NL", "languages.dll", nullptr, nullptr, "nl_NL", 0x0013},
+    {"Languages_Lang_fr_FR_UTF8", "languages.dll", nullptr, nullptr, "fr_FR.UTF-8", 0x0409},
+    {"Languages_Lang_en_GB_UTF8", "languages.dll", nullptr, nullptr, "en_GB.UTF-8", 0x0409},
+    {"Languages_Lang_xx_YY", "languages.dll", nullptr, nullptr, "xx_YY", 0x0409},
+    {"Languages_LcAll_de_DE_UTF8_LcMessages_fr_FR_UTF8_Lang_fr_FR_UTF8", "languages.dll", "de_DE.UTF-8", "fr_FR.UTF-8",
+     "fr_FR.UTF-8", 0x0407},
+    {"Languages_LcMessages_de_AT_UTF8_Lang_fr_FR_UTF8", "languages.dll", nullptr, "de_AT.UTF-8", "fr_FR.UTF-8", 0x0C07},
+    {"Languages_LcAll_Empty_LcMessages_Empty_Lang_de_AT_UTF8", "languages.dll", "", "", "de_AT.UTF-8", 0x0C07},
+    {"LanguagesNeutral_Lang_de_DE_UTF8", "languages-neutral.dll", nullptr, nullptr, "de_DE.UTF-8", 0x0000},
+    {"LanguagesNeutral_NothingSet", "languages-neutral.dll", nullptr, nullptr, nullptr, 0x0000},
+    {"LanguagesNoEnglish_Lang_fr_FR_UTF8", "languages-no-english.dll", nullptr, nullptr, "fr_FR.UTF-8", 0x0001},
+    {"LanguagesNoEnglish_NothingSet", "languages-no-english.dll", nullptr, nullptr, nullptr, 0x0001},
+    {"LanguagesNoEnglish_Lang_de_DE_UTF8", "languages-no-english.dll", nullptr, nullptr, "de_DE.UTF-8", 0x0407},
+    {"KeltDebug_Lang_de_DE_UTF8", "kelt-debug.dll", nullptr, nullptr, "de_DE.UTF-8", 0x0409},  // one copy
+};
+
+class VersionLanguageCopyTest : public ::testing::TestWithParam<TLanguageCopyCase> {};
+
+}  // namespace
+
+TEST_P(VersionLanguageCopyTest, IsChosenAsTheResourceLoaderDoes) {
+  const TLanguageCopyCase& c = GetParam();
+  TUserLocale locale(c.LcAll, c.LcMessages, c.Lang);
+  TLoaded l = Load(Fixtures + "/" + c.File);
+  ASSERT_TRUE(l.Ok);
+  void* value = nullptr;
+  TVerUint len = 0;
+  ASSERT_TRUE(VerQueryValueA(l.Buffer.data(), "\\VarFileInfo\\Translation", &value, &len));
+  ASSERT_GE(len, 4u);
+  const auto* t = static_cast<const std::uint8_t*>(value);
+  EXPECT_EQ(t[0] | t[1] << 8, c.Chosen);
+  if (std::string(c.File) == "kelt-debug.dll") return;
+  char hex[5];
+  std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(c.Chosen));
+  const std::string path = std::string("\\StringFileInfo\\") + hex + "04E4\\ProductName";
+  EXPECT_EQ(Text(l.Buffer.data(), path.c_str()), std::string("Kelt ") + hex);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, VersionLanguageCopyTest, ::testing::ValuesIn(LanguageCopyCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // The user's language from a locale name: its forms, a country the tables do
 // not name (the language alone), and names that carry no language.
-TEST(VersionLanguage, LocaleNamesGiveLanguageIdentifiers) {
-  struct {
-    const char* Locale;
-    VersionBlock::TLangId Lang;
-  } cases[] = {{"de_DE.UTF-8", 0x0407},
-               {"de_AT.UTF-8@euro", 0x0C07},
-               {"de-AT", 0x0C07},
-               {"DE_at", 0x0C07},
-               {"de", 0x0407},
-               {"de_BE", 0x0007},
-               {"en_US", 0x0409},
-               {"en_GB.ISO-8859-1", 0x0809},
-               {"es_ES", 0x0C0A},
-               {"es", 0x0C0A},
-               {"pt_BR", 0x0416},
-               {"pt_PT", 0x0816},
-               {"zh_CN.GB18030", 0x0804},
-               {"zh_TW", 0x0404},
-               {"nn_NO", 0x0814},
-               {"nb_NO", 0x0414},
-               {"C", 0},
-               {"C.UTF-8", 0},
-               {"POSIX", 0},
-               {"", 0},
-               {"xx_YY", 0},
-               {"_DE", 0},
-               {"@euro", 0}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Locale);
-    EXPECT_EQ(VersionBlock::LanguageOfLocale(c.Locale), c.Lang);
-  }
+namespace {
+
+struct TLocaleNameCase {
+  const char* Name;
+  const char* Locale;
+  VersionBlock::TLangId Lang;
+};
+
+void PrintTo(const TLocaleNameCase& c, std::ostream* os) { *os << c.Name; }
+
+const TLocaleNameCase LocaleNameCases[] = {
+    {"de_DE_UTF8", "de_DE.UTF-8", 0x0407},
+    {"de_AT_UTF8_euro", "de_AT.UTF-8@euro", 0x0C07},
+    {"de_hyphen_AT", "de-AT", 0x0C07},
+    {"DE_at", "DE_at", 0x0C07},
+    {"de", "de", 0x0407},
+    {"de_BE", "de_BE", 0x0007},
+    {"en_US", "en_US", 0x0409},
+    {"en_GB_ISO_8859_1", "en_GB.ISO-8859-1", 0x0809},
+    {"es_ES", "es_ES", 0x0C0A},
+    {"es", "es", 0x0C0A},
+    {"pt_BR", "pt_BR", 0x0416},
+    {"pt_PT", "pt_PT", 0x0816},
+    {"zh_CN_GB18030", "zh_CN.GB18030", 0x0804},
+    {"zh_TW", "zh_TW", 0x0404},
+    {"nn_NO", "nn_NO", 0x0814},
+    {"nb_NO", "nb_NO", 0x0414},
+    {"C", "C", 0},
+    {"C_UTF8", "C.UTF-8", 0},
+    {"POSIX", "POSIX", 0},
+    {"Empty", "", 0},
+    {"xx_YY", "xx_YY", 0},
+    {"OnlyCountry_DE", "_DE", 0},
+    {"OnlyModifier_euro", "@euro", 0},
+};
+
+class VersionLocaleNameTest : public ::testing::TestWithParam<TLocaleNameCase> {};
+
+}  // namespace
+
+TEST_P(VersionLocaleNameTest, GivesALanguageIdentifier) {
+  const TLocaleNameCase& c = GetParam();
+  EXPECT_EQ(VersionBlock::LanguageOfLocale(c.Locale), c.Lang);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, VersionLocaleNameTest, ::testing::ValuesIn(LocaleNameCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(VersionLanguage, TheUserLanguageComesFromTheEnvironmentOrTheCaller) {
   // The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty.
   {
     TUserLocale locale("", "fr_CA.UTF-8", "de_DE.UTF-8");
