@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <locale>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,62 +27,90 @@ struct TFormatCase {
   std::string Expected;
 };
 
+void CheckFormat(const char* format, const std::vector<TFormatArg>& args, const std::string& expected) {
+  SCOPED_TRACE(format);
+  EXPECT_EQ(FormatArgs(format, args), expected);
+}
+
 void CheckFormats(const std::vector<TFormatCase>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Format);
-    EXPECT_EQ(FormatArgs(c.Format, c.Args), c.Expected);
-  }
+  for (const auto& c : cases) CheckFormat(c.Format, c.Args, c.Expected);
 }
 
-TEST(FormatEngine, Integers) {
-  CheckFormats({
-      {"%d", {42}, "42"},
-      {"%D", {-42}, "-42"},
-      {"%5d|", {-42}, "  -42|"},
-      {"%-5d|", {7}, "7    |"},
-      {"%05d", {-42}, "-0042"},
-      {"%+d %+d", {5, -5}, "+5 -5"},
-      {"% d", {5}, " 5"},
-      {"%.3d", {7}, "007"},
-      {"%06.3d", {7}, "   007"},  // a precision turns zero padding off
-      {"%.0d|", {0}, "|"},
-      {"%d", {std::numeric_limits<int64_t>::min()}, "-9223372036854775808"},
-      {"%d", {std::numeric_limits<int32_t>::min()}, "-2147483648"},
-      {"%d", {uint32_t{4294967295u}}, "4294967295"},
-      {"%d", {size_t{12}}, "12"},
-      {"%.4x%.4X", {1033, 1252}, "040904E4"},
-      {"%x", {int32_t{-1}}, "FFFFFFFF"},
-      {"%x", {int64_t{-1}}, "FFFFFFFFFFFFFFFF"},
-      {"%d.%d.%d.%d", {1, 2, 2, 0}, "1.2.2.0"},
-      {"Ready... (%d Points)", {12}, "Ready... (12 Points)"},
-      {"Line Count: %d", {3}, "Line Count: 3"},
-  });
+// A format case as a named row of its own.
+struct TNamedFormatCase {
+  const char* Name;
+  const char* Format;
+  std::vector<TFormatArg> Args;
+  std::string Expected;
+};
+
+void PrintTo(const TNamedFormatCase& c, std::ostream* os) { *os << c.Name; }
+
+const TNamedFormatCase IntegerCases[] = {
+    {"D_42", "%d", {42}, "42"},
+    {"UpperD_Minus42", "%D", {-42}, "-42"},
+    {"Width5D_Minus42", "%5d|", {-42}, "  -42|"},
+    {"LeftWidth5D_7", "%-5d|", {7}, "7    |"},
+    {"ZeroWidth5D_Minus42", "%05d", {-42}, "-0042"},
+    {"PlusD_PlusD_5_Minus5", "%+d %+d", {5, -5}, "+5 -5"},
+    {"SpaceD_5", "% d", {5}, " 5"},
+    {"D3_7", "%.3d", {7}, "007"},
+    {"ZeroWidth6D3_7", "%06.3d", {7}, "   007"},  // a precision turns zero padding off
+    {"D0_0", "%.0d|", {0}, "|"},
+    {"D_Int64Min", "%d", {std::numeric_limits<int64_t>::min()}, "-9223372036854775808"},
+    {"D_Int32Min", "%d", {std::numeric_limits<int32_t>::min()}, "-2147483648"},
+    {"D_Uint32Max", "%d", {uint32_t{4294967295u}}, "4294967295"},
+    {"D_Size12", "%d", {size_t{12}}, "12"},
+    {"X4_UpperX4_1033_1252", "%.4x%.4X", {1033, 1252}, "040904E4"},
+    {"X_Int32Minus1", "%x", {int32_t{-1}}, "FFFFFFFF"},
+    {"X_Int64Minus1", "%x", {int64_t{-1}}, "FFFFFFFFFFFFFFFF"},
+    {"DottedD_1_2_2_0", "%d.%d.%d.%d", {1, 2, 2, 0}, "1.2.2.0"},
+    {"ReadyPoints_12", "Ready... (%d Points)", {12}, "Ready... (12 Points)"},
+    {"LineCount_3", "Line Count: %d", {3}, "Line Count: 3"},
+};
+
+class FormatEngineIntegersTest : public ::testing::TestWithParam<TNamedFormatCase> {};
+
+TEST_P(FormatEngineIntegersTest, Integers) {
+  const TNamedFormatCase& c = GetParam();
+  CheckFormat(c.Format, c.Args, c.Expected);
 }
 
-TEST(FormatEngine, FixedAndScientific) {
-  CheckFormats({
-      {"%0.1f", {12.345}, "12.3"},
-      {"%0.1f", {4.0}, "4.0"},
-      {"%f", {1.5}, "1.500000"},
-      {"%0.0f", {98765.4}, "98765"},
-      {"%0.12f", {0.05}, "0.050000000000"},
-      {"%8.2f|", {3.14159}, "    3.14|"},
-      {"%-8.2f|", {3.14159}, "3.14    |"},
-      {"%08.2f", {-3.14159}, "-0003.14"},
-      {"%+.1f", {2.0}, "+2.0"},
-      {"% .1f", {2.0}, " 2.0"},
-      {"%#.0f", {3.0}, "3."},
-      {"%.0f", {1e21}, "1000000000000000000000"},
-      {"%0.3f", {-0.0001}, "-0.000"},  // the sign of a negative rounded to zero stays
-      {"%F", {1.0}, "1.000000"},
-      {"%e", {1234.56}, "1.234560e+03"},
-      {"%.2E", {0.000123}, "1.23E-04"},
-      {"%.0e", {5.0}, "5e+00"},
-      {"%#.0e", {5.0}, "5.e+00"},
-      {"%.1e", {1e100}, "1.0e+100"},
-      {"%.3e", {-0.0}, "-0.000e+00"},
-  });
+INSTANTIATE_TEST_SUITE_P(Rows, FormatEngineIntegersTest, ::testing::ValuesIn(IntegerCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+const TNamedFormatCase FixedAndScientificCases[] = {
+    {"F1_12p345", "%0.1f", {12.345}, "12.3"},
+    {"F1_4", "%0.1f", {4.0}, "4.0"},
+    {"F_1p5", "%f", {1.5}, "1.500000"},
+    {"F0_98765p4", "%0.0f", {98765.4}, "98765"},
+    {"F12_0p05", "%0.12f", {0.05}, "0.050000000000"},
+    {"Width8F2_3p14159", "%8.2f|", {3.14159}, "    3.14|"},
+    {"LeftWidth8F2_3p14159", "%-8.2f|", {3.14159}, "3.14    |"},
+    {"ZeroWidth8F2_Minus3p14159", "%08.2f", {-3.14159}, "-0003.14"},
+    {"PlusF1_2", "%+.1f", {2.0}, "+2.0"},
+    {"SpaceF1_2", "% .1f", {2.0}, " 2.0"},
+    {"AltF0_3", "%#.0f", {3.0}, "3."},
+    {"F0_1e21", "%.0f", {1e21}, "1000000000000000000000"},
+    {"F3_Minus0p0001", "%0.3f", {-0.0001}, "-0.000"},  // the sign of a negative rounded to zero stays
+    {"UpperF_1", "%F", {1.0}, "1.000000"},
+    {"E_1234p56", "%e", {1234.56}, "1.234560e+03"},
+    {"UpperE2_0p000123", "%.2E", {0.000123}, "1.23E-04"},
+    {"E0_5", "%.0e", {5.0}, "5e+00"},
+    {"AltE0_5", "%#.0e", {5.0}, "5.e+00"},
+    {"E1_1e100", "%.1e", {1e100}, "1.0e+100"},
+    {"E3_Minus0", "%.3e", {-0.0}, "-0.000e+00"},
+};
+
+class FormatEngineFixedAndScientificTest : public ::testing::TestWithParam<TNamedFormatCase> {};
+
+TEST_P(FormatEngineFixedAndScientificTest, FixedAndScientific) {
+  const TNamedFormatCase& c = GetParam();
+  CheckFormat(c.Format, c.Args, c.Expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, FormatEngineFixedAndScientificTest, ::testing::ValuesIn(FixedAndScientificCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // Halfway cases are decided on the exact binary value.
 TEST(FormatEngine, RoundsCorrectly) {
@@ -101,35 +130,43 @@ TEST(FormatEngine, RoundsCorrectly) {
   });
 }
 
-TEST(FormatEngine, General) {
-  CheckFormats({
-      {"%g", {100000.0}, "100000"},
-      {"%g", {1e6}, "1e+06"},
-      {"%0.4g", {12345.6}, "1.235e+04"},
-      {"%0.4g", {999.96}, "1000"},
-      {"%0.4g", {9999.6}, "1e+04"},  // rounding up changes the exponent and so the form
-      {"%0.4g", {0.5}, "0.5"},
-      {"%0.4g", {35.0}, "35"},
-      {"%0.4g", {0.0001}, "0.0001"},
-      {"%0.4g", {0.000012344}, "1.234e-05"},
-      {"%0.4g", {0.00009999}, "9.999e-05"},
-      {"%0.4g", {0.000099996}, "0.0001"},
-      {"%0.1g", {999.0}, "1e+03"},
-      {"%0.1g", {0.05}, "0.05"},
-      {"%0.0g", {25.0}, "2e+01"},  // precision 0 counts as 1; the tie goes to even
-      {"%0.5g", {0.0}, "0"},
-      {"%g", {-0.0}, "-0"},
-      {"%#g", {1.5}, "1.50000"},
-      {"%#.3g", {100.0}, "100."},
-      {"%#.3g", {999.6}, "1.00e+03"},  // glibc drops these zeros when rounding carries
-      {"%#.2g", {1e5}, "1.0e+05"},
-      {"%G", {1e-10}, "1E-10"},
-      {"%0.4g", {1e300}, "1e+300"},
-      {"%0.17g", {4.9406564584124654e-324}, "4.9406564584124654e-324"},
-      {"%10.3g|", {-1234.5}, " -1.23e+03|"},
-      {"%010.3g", {1234.5}, "001.23e+03"},
-  });
+const TNamedFormatCase GeneralCases[] = {
+    {"G_100000", "%g", {100000.0}, "100000"},
+    {"G_1e6", "%g", {1e6}, "1e+06"},
+    {"G4_12345p6", "%0.4g", {12345.6}, "1.235e+04"},
+    {"G4_999p96", "%0.4g", {999.96}, "1000"},
+    {"G4_9999p6", "%0.4g", {9999.6}, "1e+04"},  // rounding up changes the exponent and so the form
+    {"G4_0p5", "%0.4g", {0.5}, "0.5"},
+    {"G4_35", "%0.4g", {35.0}, "35"},
+    {"G4_0p0001", "%0.4g", {0.0001}, "0.0001"},
+    {"G4_0p000012344", "%0.4g", {0.000012344}, "1.234e-05"},
+    {"G4_0p00009999", "%0.4g", {0.00009999}, "9.999e-05"},
+    {"G4_0p000099996", "%0.4g", {0.000099996}, "0.0001"},
+    {"G1_999", "%0.1g", {999.0}, "1e+03"},
+    {"G1_0p05", "%0.1g", {0.05}, "0.05"},
+    {"G0_25", "%0.0g", {25.0}, "2e+01"},  // precision 0 counts as 1; the tie goes to even
+    {"G5_0", "%0.5g", {0.0}, "0"},
+    {"G_Minus0", "%g", {-0.0}, "-0"},
+    {"AltG_1p5", "%#g", {1.5}, "1.50000"},
+    {"AltG3_100", "%#.3g", {100.0}, "100."},
+    {"AltG3_999p6", "%#.3g", {999.6}, "1.00e+03"},  // glibc drops these zeros when rounding carries
+    {"AltG2_1e5", "%#.2g", {1e5}, "1.0e+05"},
+    {"UpperG_1eMinus10", "%G", {1e-10}, "1E-10"},
+    {"G4_1e300", "%0.4g", {1e300}, "1e+300"},
+    {"G17_4p9406564584124654eMinus324", "%0.17g", {4.9406564584124654e-324}, "4.9406564584124654e-324"},
+    {"Width10G3_Minus1234p5", "%10.3g|", {-1234.5}, " -1.23e+03|"},
+    {"ZeroWidth10G3_1234p5", "%010.3g", {1234.5}, "001.23e+03"},
+};
+
+class FormatEngineGeneralTest : public ::testing::TestWithParam<TNamedFormatCase> {};
+
+TEST_P(FormatEngineGeneralTest, General) {
+  const TNamedFormatCase& c = GetParam();
+  CheckFormat(c.Format, c.Args, c.Expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, FormatEngineGeneralTest, ::testing::ValuesIn(GeneralCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(FormatEngine, InfinityAndNaN) {
   CheckFormats({
@@ -201,46 +238,53 @@ TEST(FormatEngine, AgreesWithCLibraryOnRandomValues) {
 }
 
 struct TFormatErrorCase {
+  const char* Name;
   const char* Format;
   std::vector<TFormatArg> Args;
   const char* MessagePart;
 };
 
-TEST(FormatEngine, RejectsWhatDoesNotFit) {
-  const std::vector<TFormatErrorCase> cases = {
-      {"%d", {"12"}, "directive 1 (\"%d\") needs an integer, not a text"},
-      {"%d", {1.5}, "needs an integer, not a real"},
-      {"%x", {1.5}, "needs an integer, not a real"},
-      {"%s", {1.5}, "directive 1 (\"%s\") needs a text, not a real"},
-      {"%S", {1}, "needs a text, not an integer"},
-      {"%0.1f", {4}, "directive 1 (\"%0.1f\") needs a real, not an integer"},
-      {"%g", {"1.5"}, "needs a real, not a text"},
-      {"%d", {}, "directive 1 (\"%d\") has no argument (0 given)"},
-      {"%0.1f/%0.1f", {1.0}, "directive 2 (\"%0.1f\") has no argument (1 given)"},
-      {"%d", {1, 2}, "takes 1 argument(s), 2 given"},
-      {"text", {1}, "takes 0 argument(s), 1 given"},
-      {"%q", {1}, "directive 1 (\"%q\") has an unknown type 'q'"},
-      {"%ld", {1}, "unknown type 'l'"},
-      {"%*d", {1, 2}, "unknown type '*'"},
-      {"%i", {1}, "unknown type 'i'"},
-      {"abc%", {}, "directive 1 (\"%\") is incomplete"},
-      {"%0.1", {1.0}, "directive 1 (\"%0.1\") is incomplete"},
-      {"%-", {}, "is incomplete"},
-      {"%1000d", {1}, "above 999"},
-      {"%.1000f", {1.0}, "above 999"},
-      {"%99999999999999999999d", {1}, "above 999"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Format);
-    try {
-      FormatArgs(c.Format, c.Args);
-      ADD_FAILURE() << "no exception";
-    } catch (const EConvertError& e) {
-      EXPECT_NE(e.Message().find(c.MessagePart), std::string::npos) << e.Message();
-      EXPECT_NE(e.Message().find(std::string("Format \"") + c.Format + "\""), std::string::npos) << e.Message();
-    }
+void PrintTo(const TFormatErrorCase& c, std::ostream* os) { *os << c.Name; }
+
+const TFormatErrorCase FormatErrorCases[] = {
+    {"D_Text", "%d", {"12"}, "directive 1 (\"%d\") needs an integer, not a text"},
+    {"D_Real", "%d", {1.5}, "needs an integer, not a real"},
+    {"X_Real", "%x", {1.5}, "needs an integer, not a real"},
+    {"S_Real", "%s", {1.5}, "directive 1 (\"%s\") needs a text, not a real"},
+    {"UpperS_Integer", "%S", {1}, "needs a text, not an integer"},
+    {"F1_Integer", "%0.1f", {4}, "directive 1 (\"%0.1f\") needs a real, not an integer"},
+    {"G_Text", "%g", {"1.5"}, "needs a real, not a text"},
+    {"D_None", "%d", {}, "directive 1 (\"%d\") has no argument (0 given)"},
+    {"F1SlashF1_Real", "%0.1f/%0.1f", {1.0}, "directive 2 (\"%0.1f\") has no argument (1 given)"},
+    {"D_Integer_Integer", "%d", {1, 2}, "takes 1 argument(s), 2 given"},
+    {"Literal_Integer", "text", {1}, "takes 0 argument(s), 1 given"},
+    {"Q_Integer", "%q", {1}, "directive 1 (\"%q\") has an unknown type 'q'"},
+    {"LD_Integer", "%ld", {1}, "unknown type 'l'"},
+    {"StarD_Integer_Integer", "%*d", {1, 2}, "unknown type '*'"},
+    {"I_Integer", "%i", {1}, "unknown type 'i'"},
+    {"LiteralPercent_None", "abc%", {}, "directive 1 (\"%\") is incomplete"},
+    {"Percent0p1_Real", "%0.1", {1.0}, "directive 1 (\"%0.1\") is incomplete"},
+    {"PercentMinus_None", "%-", {}, "is incomplete"},
+    {"Width1000D_Integer", "%1000d", {1}, "above 999"},
+    {"F1000_Real", "%.1000f", {1.0}, "above 999"},
+    {"Width99999999999999999999D_Integer", "%99999999999999999999d", {1}, "above 999"},
+};
+
+class FormatEngineRejectsTest : public ::testing::TestWithParam<TFormatErrorCase> {};
+
+TEST_P(FormatEngineRejectsTest, RejectsWhatDoesNotFit) {
+  const TFormatErrorCase& c = GetParam();
+  try {
+    FormatArgs(c.Format, c.Args);
+    ADD_FAILURE() << "no exception";
+  } catch (const EConvertError& e) {
+    EXPECT_NE(e.Message().find(c.MessagePart), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find(std::string("Format \"") + c.Format + "\""), std::string::npos) << e.Message();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, FormatEngineRejectsTest, ::testing::ValuesIn(FormatErrorCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(FormatEngine, WidestDirectivesStillWork) {
   EXPECT_EQ(Format("%999d", 1).size(), 999u);
@@ -354,19 +398,64 @@ TEST(StrToFloat, AcceptsPlainNumbers) {
   EXPECT_TRUE(std::signbit(StrToFloat("-0")));
 }
 
-TEST(StrToFloat, RejectsEverythingElse) {
-  for (const char* text :
-       {"",       " ",      " 1",       "1 ",  "1,5", "0x10", "inf",  "-inf",  "nan",  "NaN", "infinity",
-        "-",      "+",      ".",        "-.",  "1E",  "1E+",  "E5",   "1.2.3", "--1",  "+-1", "1e400",
-        "-1E400", "1e-400", "2.4e-324", "1/2", "1d",  "1.5f", "\xB0", "1\t",   "1E5.5"}) {
-    SCOPED_TRACE(text);
-    EXPECT_THROW(StrToFloat(text), EConvertError);
-    double value = 42;
-    EXPECT_FALSE(TryStrToFloat(text, value));
-    EXPECT_EQ(value, 42);
-  }
+struct TRejectedTextCase {
+  const char* Name;
+  const char* Text;
+};
+
+void PrintTo(const TRejectedTextCase& c, std::ostream* os) { *os << c.Name; }
+
+const TRejectedTextCase RejectedTextCases[] = {
+    {"Empty", ""},
+    {"Blank", " "},
+    {"Blank1", " 1"},
+    {"1Blank", "1 "},
+    {"1Comma5", "1,5"},
+    {"0x10", "0x10"},
+    {"inf", "inf"},
+    {"Minusinf", "-inf"},
+    {"nan", "nan"},
+    {"NaN", "NaN"},
+    {"infinity", "infinity"},
+    {"Minus", "-"},
+    {"Plus", "+"},
+    {"p", "."},
+    {"Minusp", "-."},
+    {"1E", "1E"},
+    {"1EPlus", "1E+"},
+    {"E5", "E5"},
+    {"1p2p3", "1.2.3"},
+    {"MinusMinus1", "--1"},
+    {"PlusMinus1", "+-1"},
+    {"1e400", "1e400"},
+    {"Minus1E400", "-1E400"},
+    {"1eMinus400", "1e-400"},
+    {"2p4eMinus324", "2.4e-324"},
+    {"1Slash2", "1/2"},
+    {"1d", "1d"},
+    {"1p5f", "1.5f"},
+    {"ByteB0", "\xB0"},
+    {"1Tab", "1\t"},
+    {"1E5p5", "1E5.5"},
+};
+
+class StrToFloatTest : public ::testing::TestWithParam<TRejectedTextCase> {};
+
+TEST_P(StrToFloatTest, RejectsEverythingElse) {
+  const char* text = GetParam().Text;
+  EXPECT_THROW(StrToFloat(text), EConvertError);
+  double value = 42;
+  EXPECT_FALSE(TryStrToFloat(text, value));
+  EXPECT_EQ(value, 42);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StrToFloatTest, ::testing::ValuesIn(RejectedTextCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(StrToFloat, RejectionNamesTheTextAndRefusesEmbeddedNul) {
   try {
     StrToFloat("1,5");
+    ADD_FAILURE() << "'1,5' was taken as a number";
   } catch (const EConvertError& e) {
     EXPECT_NE(e.Message().find("'1,5'"), std::string::npos) << e.Message();
   }
@@ -462,43 +551,51 @@ TEST(FormatKinds, Precision) {
   }
 }
 
-TEST(AutoDecimals, FiveSignificantDigits) {
-  struct TCase {
-    double Value;
-    int32_t Decimals;
-    const char* Shown;
-  };
-  const std::vector<TCase> cases = {
-      {0, 3, "0.000"},
-      {0.5, 3, "0.500"},
-      {0.05, 4, "0.0500"},
-      {0.000123, 6, "0.000123"},
-      {1.5, 3, "1.500"},
-      {9.99, 3, "9.990"},
-      {12.345, 3, "12.345"},
-      {123.456, 2, "123.46"},
-      {1234.5, 1, "1234.5"},
-      {12345.6, 0, "12346"},
-      {1234567.8, 0, "1234568"},
-      {0.00000000001, 12, "0.000000000010"},
-      {7, 3, "7.000"},
-      {1.05, 4, "1.0500"},
-      // The minus sign counts as a character before the point.
-      {-1.5, 3, "-1.500"},
-      {-0.05, 3, "-0.050"},
-      {0.001, 5, "0.00100"},
-      {-0.001, 3, "-0.001"},
-      {-12.5, 2, "-12.50"},
-      {-123456.0, 0, "-123456"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Value);
-    EXPECT_EQ(AutoDecimals(5, MaxAutoDecimals, c.Value), c.Decimals);
-    const std::string format = AutoFormatStr(5, MaxAutoDecimals, c.Value);
-    EXPECT_EQ(format, "%0." + std::to_string(c.Decimals) + "f");
-    EXPECT_EQ(Format(format, c.Value), c.Shown);
-  }
+struct TAutoDecimalsCase {
+  const char* Name;
+  double Value;
+  int32_t Decimals;
+  const char* Shown;
+};
+
+void PrintTo(const TAutoDecimalsCase& c, std::ostream* os) { *os << c.Name; }
+
+const TAutoDecimalsCase AutoDecimalsCases[] = {
+    {"0", 0, 3, "0.000"},
+    {"0p5", 0.5, 3, "0.500"},
+    {"0p05", 0.05, 4, "0.0500"},
+    {"0p000123", 0.000123, 6, "0.000123"},
+    {"1p5", 1.5, 3, "1.500"},
+    {"9p99", 9.99, 3, "9.990"},
+    {"12p345", 12.345, 3, "12.345"},
+    {"123p456", 123.456, 2, "123.46"},
+    {"1234p5", 1234.5, 1, "1234.5"},
+    {"12345p6", 12345.6, 0, "12346"},
+    {"1234567p8", 1234567.8, 0, "1234568"},
+    {"1eMinus11", 0.00000000001, 12, "0.000000000010"},
+    {"7", 7, 3, "7.000"},
+    {"1p05", 1.05, 4, "1.0500"},
+    // The minus sign counts as a character before the point.
+    {"Minus1p5", -1.5, 3, "-1.500"},
+    {"Minus0p05", -0.05, 3, "-0.050"},
+    {"0p001", 0.001, 5, "0.00100"},
+    {"Minus0p001", -0.001, 3, "-0.001"},
+    {"Minus12p5", -12.5, 2, "-12.50"},
+    {"Minus123456", -123456.0, 0, "-123456"},
+};
+
+class AutoDecimalsTest : public ::testing::TestWithParam<TAutoDecimalsCase> {};
+
+TEST_P(AutoDecimalsTest, FiveSignificantDigits) {
+  const TAutoDecimalsCase& c = GetParam();
+  EXPECT_EQ(AutoDecimals(5, MaxAutoDecimals, c.Value), c.Decimals);
+  const std::string format = AutoFormatStr(5, MaxAutoDecimals, c.Value);
+  EXPECT_EQ(format, "%0." + std::to_string(c.Decimals) + "f");
+  EXPECT_EQ(Format(format, c.Value), c.Shown);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, AutoDecimalsTest, ::testing::ValuesIn(AutoDecimalsCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(AutoDecimals, OtherDigitsAndCaps) {
   // With 3 significant digits; one character before the point ignores them.
@@ -523,41 +620,51 @@ TEST(AutoDecimals, OtherDigitsAndCaps) {
             std::numeric_limits<int32_t>::max() - 2);
 }
 
-TEST(FormatByType, EveryFormatType) {
-  struct TCase {
-    TFormatType Type;
-    const char* Format;
-    int32_t Precision;
-    double Value;
-    const char* Shown;
-  };
-  const std::vector<TCase> cases = {
-      {ft_Auto, "%0.1f", 1, 0.05, "0.0500"},
-      {ft_Auto, "%0.1f", 1, 98765.4, "98765"},
-      {ft_Fixed, "%0.1f", 1, 12.345, "12.3"},
-      {ft_Fixed, "%0.1f", 1, 0.05, "0.1"},
-      {ft_AutoOverride, "%0.1f", 1, 5.26, "5.260"},
-      {ft_AutoOverride, "%0.1f", 1, 25.26, "25.3"},
-      {ft_AutoOverride, "%0.1f", 1, -3, "-3.000"},
-      {ft_AutoOverride, "%0.1f", 1, -300, "-300.0"},  // every negative value is below the threshold
-      {ft_AutoOverride, "%0.1f", 1, 9.99, "9.990"},
-      {ft_AutoOverride, "%0.1f", 1, 10, "10.0"},  // the threshold itself takes the format string
-      {ft_AutoOverride, "%0.2f", 2, 0.5, "0.500"},
-      {ft_AutoOverride, "%0.2f", 2, 1, "1.00"},
-      {ft_AutoOverride, "%0.0f", 0, 99.5, "99.500"},
-      {ft_AutoOverride, "%0.0f", 0, 100, "100"},
-      {ft_AutoOverride, "%0.3f", 3, 0.05, "0.0500"},
-      {ft_AutoOverride, "%0.3f", 3, 0.1, "0.100"},
-      {ft_AutoOverride, "%0.4g", 4, 0.001, "0.00100"},
-      {ft_AutoOverride, "%0.4g", 4, 0.5, "0.5"},
-      {ft_Manual, "%0.1f", 1, 98765.4, "98765.4"},
-      {ft_Manual, "%0.3e", 3, 1234.5, "1.234e+03"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.Format) + " type " + std::to_string(c.Type) + " value " + Format("%g", c.Value));
-    EXPECT_EQ(FormatByType(c.Value, c.Format, c.Type, 5, c.Precision), c.Shown);
-  }
+struct TFormatByTypeCase {
+  const char* Name;
+  TFormatType Type;
+  const char* Format;
+  int32_t Precision;
+  double Value;
+  const char* Shown;
+};
+
+void PrintTo(const TFormatByTypeCase& c, std::ostream* os) { *os << c.Name; }
+
+const TFormatByTypeCase FormatByTypeCases[] = {
+    {"Auto_F1_0p05", ft_Auto, "%0.1f", 1, 0.05, "0.0500"},
+    {"Auto_F1_98765p4", ft_Auto, "%0.1f", 1, 98765.4, "98765"},
+    {"Fixed_F1_12p345", ft_Fixed, "%0.1f", 1, 12.345, "12.3"},
+    {"Fixed_F1_0p05", ft_Fixed, "%0.1f", 1, 0.05, "0.1"},
+    {"AutoOverride_F1_5p26", ft_AutoOverride, "%0.1f", 1, 5.26, "5.260"},
+    {"AutoOverride_F1_25p26", ft_AutoOverride, "%0.1f", 1, 25.26, "25.3"},
+    {"AutoOverride_F1_Minus3", ft_AutoOverride, "%0.1f", 1, -3, "-3.000"},
+    // every negative value is below the threshold
+    {"AutoOverride_F1_Minus300", ft_AutoOverride, "%0.1f", 1, -300, "-300.0"},
+    {"AutoOverride_F1_9p99", ft_AutoOverride, "%0.1f", 1, 9.99, "9.990"},
+    // the threshold itself takes the format string
+    {"AutoOverride_F1_10", ft_AutoOverride, "%0.1f", 1, 10, "10.0"},
+    {"AutoOverride_F2_0p5", ft_AutoOverride, "%0.2f", 2, 0.5, "0.500"},
+    {"AutoOverride_F2_1", ft_AutoOverride, "%0.2f", 2, 1, "1.00"},
+    {"AutoOverride_F0_99p5", ft_AutoOverride, "%0.0f", 0, 99.5, "99.500"},
+    {"AutoOverride_F0_100", ft_AutoOverride, "%0.0f", 0, 100, "100"},
+    {"AutoOverride_F3_0p05", ft_AutoOverride, "%0.3f", 3, 0.05, "0.0500"},
+    {"AutoOverride_F3_0p1", ft_AutoOverride, "%0.3f", 3, 0.1, "0.100"},
+    {"AutoOverride_G4_0p001", ft_AutoOverride, "%0.4g", 4, 0.001, "0.00100"},
+    {"AutoOverride_G4_0p5", ft_AutoOverride, "%0.4g", 4, 0.5, "0.5"},
+    {"Manual_F1_98765p4", ft_Manual, "%0.1f", 1, 98765.4, "98765.4"},
+    {"Manual_E3_1234p5", ft_Manual, "%0.3e", 3, 1234.5, "1.234e+03"},
+};
+
+class FormatByTypeTest : public ::testing::TestWithParam<TFormatByTypeCase> {};
+
+TEST_P(FormatByTypeTest, EveryFormatType) {
+  const TFormatByTypeCase& c = GetParam();
+  EXPECT_EQ(FormatByType(c.Value, c.Format, c.Type, 5, c.Precision), c.Shown);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, FormatByTypeTest, ::testing::ValuesIn(FormatByTypeCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(FormatByType, FormatThatDoesNotFitARealFails) {
   for (const char* format : {"%d", "%s", "%0.1f/%0.1f", "%q"}) {
@@ -582,49 +689,61 @@ TEST(NumberText, StripBlanksAndKeepFirstChar) {
   EXPECT_EQ(KeepFirstChar("", '.'), "");
 }
 
-TEST(NumberText, CleanNumberText) {
-  const std::vector<std::pair<const char*, const char*>> cases = {
-      {" 1 2.5 ", "12.5"},
-      {"1.2.3", "1.23"},
-      {"--5", "-5"},
-      {"5-3", "53"},
-      {"-0-1", "-01"},
-      {"1e-5", "1E-5"},
-      {"e3", "1E3"},
-      {"1.5E2.5", "1.5E25"},
-      {"1E2.5", "1E25"},
-      {"-1.5E-2-", "-1.5E-2"},
-      {"e-5", "1E5"},
-      {"", "0"},
-      {"-", "0"},
-      {" - ", "0"},
-      {"3/4", "3/4"},
-      {"1/2/3", "1/23"},
-      {"/4", "0/4"},
-      {"3/", "3/0"},
-      {"-/-", "0/0"},
-      {" 1 / -2e1 ", "1/-2E1"},
-      {"2E500", "2E50"},
-      {"2e-400", "2E-4"},
-      {"1E300", "1E300"},
-      {"1E-300", "1E-300"},
-      {"1E301", "1E30"},
-      {"1E+500", "1E+5"},
-      {"1E", "1E"},
-      {"E", "1E"},
-      {"E-", "1E"},
-      {"1eE5", "1E5"},
-      {"1E+5", "1E+5"},
-      {"12", "12"},
-      {"1E99999999999999999999999", "1E99"},
-      {"1E3.45", "1E3."},  // cut before the point went: the reader refuses the result
-      {"abc", "abc"},      // not judged here
-  };
-  for (const auto& [typed, cleaned] : cases) {
-    SCOPED_TRACE(std::string("'") + typed + "'");
-    EXPECT_EQ(CleanNumberText(typed), cleaned);
-  }
+struct TCleanNumberTextCase {
+  const char* Name;
+  const char* Typed;
+  const char* Cleaned;
+};
+
+void PrintTo(const TCleanNumberTextCase& c, std::ostream* os) { *os << c.Name; }
+
+const TCleanNumberTextCase CleanNumberTextCases[] = {
+    {"Blank1Blank2p5Blank", " 1 2.5 ", "12.5"},
+    {"1p2p3", "1.2.3", "1.23"},
+    {"MinusMinus5", "--5", "-5"},
+    {"5Minus3", "5-3", "53"},
+    {"Minus0Minus1", "-0-1", "-01"},
+    {"1eMinus5", "1e-5", "1E-5"},
+    {"e3", "e3", "1E3"},
+    {"1p5E2p5", "1.5E2.5", "1.5E25"},
+    {"1E2p5", "1E2.5", "1E25"},
+    {"Minus1p5EMinus2Minus", "-1.5E-2-", "-1.5E-2"},
+    {"eMinus5", "e-5", "1E5"},
+    {"Empty", "", "0"},
+    {"Minus", "-", "0"},
+    {"BlankMinusBlank", " - ", "0"},
+    {"3Slash4", "3/4", "3/4"},
+    {"1Slash2Slash3", "1/2/3", "1/23"},
+    {"Slash4", "/4", "0/4"},
+    {"3Slash", "3/", "3/0"},
+    {"MinusSlashMinus", "-/-", "0/0"},
+    {"Blank1BlankSlashBlankMinus2e1Blank", " 1 / -2e1 ", "1/-2E1"},
+    {"2E500", "2E500", "2E50"},
+    {"2eMinus400", "2e-400", "2E-4"},
+    {"1E300", "1E300", "1E300"},
+    {"1EMinus300", "1E-300", "1E-300"},
+    {"1E301", "1E301", "1E30"},
+    {"1EPlus500", "1E+500", "1E+5"},
+    {"1E", "1E", "1E"},
+    {"E", "E", "1E"},
+    {"EMinus", "E-", "1E"},
+    {"1eE5", "1eE5", "1E5"},
+    {"1EPlus5", "1E+5", "1E+5"},
+    {"12", "12", "12"},
+    {"1E99999999999999999999999", "1E99999999999999999999999", "1E99"},
+    {"1E3p45", "1E3.45", "1E3."},  // cut before the point went: the reader refuses the result
+    {"abc", "abc", "abc"},         // not judged here
+};
+
+class NumberTextTest : public ::testing::TestWithParam<TCleanNumberTextCase> {};
+
+TEST_P(NumberTextTest, CleanNumberText) {
+  const TCleanNumberTextCase& c = GetParam();
+  EXPECT_EQ(CleanNumberText(c.Typed), c.Cleaned);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, NumberTextTest, ::testing::ValuesIn(CleanNumberTextCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(NumberText, CleanNumberTextFailsOnMalformedExponent) {
   for (const char* typed : {"1E-", "1E--", "1Ex", "1E5a", "1E+", "1/1E-", "1E-/2", "e+", "1E5/2E3x"}) {
