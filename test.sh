@@ -1,29 +1,42 @@
 #!/usr/bin/env bash
-# Sets up, checks the code layout, builds and runs every test: a warnings-as-errors build, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets'
-# seed corpora under libFuzzer; then builds the Debian package and checks it.
+# Sets up, checks the code layout and the names, builds and runs every test: a
+# warnings-as-errors build, the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the fuzz targets' seed corpora under
+# libFuzzer; then builds the Debian package and checks it.
+#
+#   ./test.sh            everything
+#   ./test.sh --quick    the warnings-as-errors build and its tests only
+# The builds are CMake presets (CMakePresets.json): test, asan, fuzz, package.
 set -euo pipefail
 cd "$(dirname "$0")"
+quick=0
+case "${1:-}" in
+  --quick) quick=1 ;;
+  "") ;;
+  *) echo "usage: ./test.sh [--quick]" >&2; exit 2 ;;
+esac
 scripts/setup.sh --test
-scripts/format.sh --check
 jobs=$(nproc)
-export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELT_WERROR=ON >/dev/null
-cmake --build build/test
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+cmake --preset test >/dev/null
+if [[ $quick == 0 ]]; then
+  scripts/format.sh --check
+  scripts/check-naming.sh
+fi
+cmake --build --preset test
+ctest --preset test -j "$jobs"
+if [[ $quick == 1 ]]; then
+  echo "Quick tests passed (./test.sh runs the rest)."
+  exit 0
+fi
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELT_WERROR=ON -DKELT_SANITIZE=ON >/dev/null
-cmake --build build/asan
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-LSAN_OPTIONS=suppressions="$PWD/tests/lsan-qt.supp":print_suppressions=0 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs"
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ctest --preset asan -j "$jobs"
 
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELT_FUZZ_ONLY=ON \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
-cmake --build build/fuzz
-ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+ctest --preset fuzz -j "$jobs"
 
 # the Debian package (build/package): its files, dependencies and lintian
 scripts/check-package.sh

@@ -102,10 +102,10 @@ int main(int argc, char** argv) {
   Register("");
   CoInitialize();
   RegisterKeltCoilInterface();
-  constexpr int Replacements = 50;
+  constexpr int replacements = 50;
   double worst = 0;
   const auto start = TClock::now();
-  for (int i = 0; i < Replacements; ++i) {
+  for (int i = 0; i < replacements; ++i) {
     const auto one = TClock::now();
     ComPtr<IKeltCoil> coil = CoKeltCoil::Create(CLASS_RecordingCoil, CLSCTX_LOCAL_SERVER);
     TBStr model;
@@ -113,9 +113,9 @@ int main(int argc, char** argv) {
     worst = std::max(worst, std::chrono::duration<double>(TClock::now() - one).count());
     coil = nullptr;
   }
-  const double each = std::chrono::duration<double>(TClock::now() - start).count() / Replacements;
+  const double each = std::chrono::duration<double>(TClock::now() - start).count() / replacements;
   CoUninitialize();
-  std::printf("server replacement alone (mean of %d):   %.1f ms, worst %.1f ms (goal <= 50)\n", Replacements,
+  std::printf("server replacement alone (mean of %d):   %.1f ms, worst %.1f ms (goal <= 50)\n", replacements,
               each * 1e3, worst * 1e3);
   return same ? 0 : 1;
 }

@@ -64,13 +64,13 @@ int main(int argc, char** argv) {
   }
   OleCheck(RegisterLocalServer(CLASS_KeltCoil, "bundled", std::string("\"") + KELT_COIL_SERVER_EXE + "\""));
 
-  constexpr double Points = 160000;
+  constexpr double points = 160000;
   CoInitialize();
   // The in-process figures are the best of three: this machine's noise between
   // runs is larger than the differences the goals are about.
-  constexpr int Tries = 3;
+  constexpr int tries = 3;
   double alone = 1e300;
-  for (int t = 0; t < Tries; ++t) {
+  for (int t = 0; t < tries; ++t) {
     ComPtr<IKeltCoil> coil = CoKeltCoil::Create();
     const auto start = TClock::now();
     RunServerCallsAlone(*coil.Get(), Table20x4());
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   }
   CoUninitialize();
   std::printf("%-34s %8.2f s  %9.0f points/s  %7.1f us/point\n", "server calls alone (in-process)", alone,
-              Points / alone, alone / Points * 1e6);
+              points / alone, alone / points * 1e6);
 
   struct TCase {
     const char* Name;
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     args.insert(args.end(), cases[i].Extra.begin(), cases[i].Extra.end());
     const bool local = i >= 2;
     TRun run;
-    for (int t = 0; t < (local ? 1 : Tries); ++t) {
+    for (int t = 0; t < (local ? 1 : tries); ++t) {
       const TRun one = RunKeltSweep(args, folder);
       if (one.Status != 0) {
         std::fprintf(stderr, "keltsweep_bench: %s exited with %d\n", cases[i].Name, one.Status);
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     }
     seconds[i] = run.Seconds;
     std::printf("%-34s %8.2f s  %9.0f points/s  %7.1f us/point  peak %ld KiB\n", cases[i].Name, run.Seconds,
-                Points / run.Seconds, run.Seconds / Points * 1e6, run.PeakKb);
+                points / run.Seconds, run.Seconds / points * 1e6, run.PeakKb);
   }
   std::printf("--jobs 1 / server calls alone:        %.3f (goal <= 1.05)\n", seconds[0] / alone);
   std::printf("--jobs 2 rate / --jobs 1 rate:        %.2f (goal >= 1.8)\n", seconds[0] / seconds[1]);

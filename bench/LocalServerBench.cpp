@@ -132,9 +132,9 @@ int main(int argc, char** argv) {
   if (!registerServer || FAILED(registerServer())) return 1;
   if (FAILED(RegisterLocalServer(CLASS_KeltCoil, "bench", std::string("\"") + KELT_COIL_SERVER_EXE + "\""))) return 1;
 
-  constexpr int Rounds = 20000;
-  const std::vector<double> blocking = PingPong(Rounds, false), polling = PingPong(Rounds, true);
-  const std::vector<double> call = CallRoundTrips(true, Rounds);
+  constexpr int rounds = 20000;
+  const std::vector<double> blocking = PingPong(rounds, false), polling = PingPong(rounds, true);
+  const std::vector<double> call = CallRoundTrips(true, rounds);
   std::printf("%-44s median %7.2f us  p99 %7.2f us\n", "socket-pair ping-pong, blocking reads", Median(blocking),
               Percentile99(blocking));
   std::printf("%-44s median %7.2f us  p99 %7.2f us\n", "socket-pair ping-pong, polling reads (floor)", Median(polling),

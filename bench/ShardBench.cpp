@@ -56,16 +56,16 @@ int main() {
   single.insert(single.end(), {"--output", "single.csv"});
   const double singleSeconds = Time(single, folder);
 
-  constexpr int Shards = 4;
+  constexpr int shards = 4;
   double shardSeconds = 0;
   std::vector<std::string> parts;
-  for (int k = 1; k <= Shards; ++k) {
+  for (int k = 1; k <= shards; ++k) {
     std::vector<std::string> shard = sweep;
-    shard.insert(shard.end(), {"--shard", std::to_string(k) + "/" + std::to_string(Shards), "--output", "big.csv"});
+    shard.insert(shard.end(), {"--shard", std::to_string(k) + "/" + std::to_string(shards), "--output", "big.csv"});
     const double seconds = Time(shard, folder);
     if (seconds < 0) return std::fprintf(stderr, "shard_bench: shard %d failed\n", k), 1;
     shardSeconds += seconds;
-    parts.push_back("big.part-" + std::to_string(k) + "-of-" + std::to_string(Shards) + ".csv");
+    parts.push_back("big.part-" + std::to_string(k) + "-of-" + std::to_string(shards) + ".csv");
   }
   std::vector<std::string> merge = {KELTSWEEP, "merge"};
   merge.insert(merge.end(), parts.begin(), parts.end());

@@ -66,14 +66,14 @@ const TSweepFlag* FindSweepFlag(const std::string& option) {
 }
 
 std::string SweepUsageText() {
-  constexpr size_t Column = 31;
+  constexpr size_t column = 31;
   std::string text =
       "Usage: keltsweep [OPTION]...\n"
       "Runs a nested sweep of the coil calculation server and writes one CSV line per\npoint.\n\n";
   for (const TSweepFlag& flag : SweepFlags) {
     std::string name = std::string("  ") + (flag.Short ? std::string(flag.Short) + ", " : "    ") + flag.Long;
     if (flag.Value) name += std::string(" ") + flag.Value;
-    name += name.size() + 1 < Column ? std::string(Column - name.size(), ' ') : "\n" + std::string(Column, ' ');
+    name += name.size() + 1 < column ? std::string(column - name.size(), ' ') : "\n" + std::string(column, ' ');
     // The help wrapped at 80 columns, every line after the first at the column.
     std::string help, line;
     std::string words = flag.Help;
@@ -82,8 +82,8 @@ std::string SweepUsageText() {
       size_t to = words.find(' ', from);
       if (to == std::string::npos) to = words.size();
       const std::string word = words.substr(from, to - from);
-      if (!line.empty() && Column + line.size() + 1 + word.size() > 80) {
-        help += line + "\n" + std::string(Column, ' ');
+      if (!line.empty() && column + line.size() + 1 + word.size() > 80) {
+        help += line + "\n" + std::string(column, ' ');
         line.clear();
       }
       if (!word.empty()) line += (line.empty() ? "" : " ") + word;

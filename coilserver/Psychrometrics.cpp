@@ -41,16 +41,17 @@ double Bisect(F f, double lo, double hi, double target) {
 
 double SaturationPressure(double t) {
   CheckTemperature(t);
-  const double T = t + ZeroCelsius;
+  const double tKelvin = t + ZeroCelsius;
   double lnPws;
   if (t < 0.0) {
     // Over ice, -100 °C to 0 °C.
-    lnPws = -5.6745359e3 / T + 6.3925247 - 9.6778430e-3 * T + 6.2215701e-7 * T * T + 2.0747825e-9 * T * T * T -
-            9.4840240e-13 * T * T * T * T + 4.1635019 * std::log(T);
+    lnPws = -5.6745359e3 / tKelvin + 6.3925247 - 9.6778430e-3 * tKelvin + 6.2215701e-7 * tKelvin * tKelvin +
+            2.0747825e-9 * tKelvin * tKelvin * tKelvin - 9.4840240e-13 * tKelvin * tKelvin * tKelvin * tKelvin +
+            4.1635019 * std::log(tKelvin);
   } else {
     // Over liquid water, 0 °C to 200 °C.
-    lnPws = -5.8002206e3 / T + 1.3914993 - 4.8640239e-2 * T + 4.1764768e-5 * T * T - 1.4452093e-8 * T * T * T +
-            6.5459673 * std::log(T);
+    lnPws = -5.8002206e3 / tKelvin + 1.3914993 - 4.8640239e-2 * tKelvin + 4.1764768e-5 * tKelvin * tKelvin -
+            1.4452093e-8 * tKelvin * tKelvin * tKelvin + 6.5459673 * std::log(tKelvin);
   }
   return std::exp(lnPws) / 1000.0;  // Pa -> kPa
 }

@@ -12,7 +12,7 @@ namespace {
 void QueryAll(std::span<const std::uint8_t> raw) {
   std::vector<std::uint8_t> prepared(VersionBlock::PreparedSize(raw.size()));
   if (!VersionBlock::Prepare(raw, prepared)) return;
-  static const char* const Paths[] = {"\\",
+  static const char* const paths[] = {"\\",
                                       "",
                                       "\\VarFileInfo\\Translation",
                                       "\\StringFileInfo",
@@ -21,7 +21,7 @@ void QueryAll(std::span<const std::uint8_t> raw) {
                                       "\\StringFileInfo\\040904e4\\comments",
                                       "\\a\\a\\a\\a\\a\\a\\a\\a\\a\\a"};
   volatile std::uint8_t sink = 0;
-  for (const char* path : Paths) {
+  for (const char* path : paths) {
     void* value = nullptr;
     TVerUint len = 0;
     if (!VerQueryValueA(prepared.data(), path, &value, &len)) continue;

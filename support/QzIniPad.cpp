@@ -50,8 +50,8 @@ TIniPadStartup TIniPadStartup::OfProgram() {
 TIniPadForm::TIniPadForm(QWidget* parent) : TIniPadForm(TIniPadStartup::OfProgram(), parent) {}
 
 TIniPadForm::TIniPadForm(const TIniPadStartup& startup, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TIniPadForm>()) {
-  ui->setupUi(this);
+    : QMainWindow(parent), FUi(std::make_unique<Ui::TIniPadForm>()) {
+  FUi->setupUi(this);
   move(294, 205);  // design position, until a stored placement says otherwise
   setWindowIcon(IniPadImage(TIniPadImage::Window));
   SetupStatusBar();
@@ -62,10 +62,10 @@ TIniPadForm::TIniPadForm(const TIniPadStartup& startup, QWidget* parent)
   FReplaceDialog->SetOptions(frDown | frFindNext);
 
   FHighlighter = new QsciLexerProperties(this);
-  SetupIniEditor(ui->SynEdit1, FHighlighter);
-  FMacroRecorder = new QsciMacro(ui->SynEdit1);
+  SetupIniEditor(FUi->SynEdit1, FHighlighter);
+  FMacroRecorder = new QsciMacro(FUi->SynEdit1);
   // Files dropped on the text are opened; dropped text is left to the editor.
-  ui->SynEdit1->viewport()->installEventFilter(this);
+  FUi->SynEdit1->viewport()->installEventFilter(this);
   SetupActions();
   SetupKeys();
 
@@ -74,7 +74,7 @@ TIniPadForm::TIniPadForm(const TIniPadStartup& startup, QWidget* parent)
 
 TIniPadForm::~TIniPadForm() = default;
 
-QsciScintilla* TIniPadForm::SynEdit1() const { return ui->SynEdit1; }
+QsciScintilla* TIniPadForm::SynEdit1() const { return FUi->SynEdit1; }
 
 QsciPrinter* TIniPadForm::SynEditPrint1() {
   if (!FPrinter) FPrinter = MakeTextPrinter();
@@ -95,49 +95,49 @@ void TIniPadForm::SetupStatusBar() {
 }
 
 void TIniPadForm::SetupActions() {
-  QsciScintilla* editor = ui->SynEdit1;
+  QsciScintilla* editor = FUi->SynEdit1;
   auto bind = [this](QAction* action, void (TIniPadForm::*handler)()) {
     connect(action, &QAction::triggered, this, [this, handler] { Dialogs::Guarded([&] { (this->*handler)(); }); });
   };
-  bind(ui->FileOpen1, &TIniPadForm::FileOpen1Execute);
-  bind(ui->FileSave1, &TIniPadForm::FileSave1Execute);
-  bind(ui->FileSaveAs1, &TIniPadForm::FileSaveAs1Execute);
-  bind(ui->FilePrintSetup1, &TIniPadForm::FilePrintSetup1Execute);
-  connect(ui->FilePrint1, &QAction::triggered, this, [this] { Dialogs::Guarded([&] { FilePrint1Execute(); }); });
-  bind(ui->FileNew1, &TIniPadForm::FileNew1Execute);
-  bind(ui->Exit1, &TIniPadForm::Exit1Click);
-  bind(ui->SearchFind, &TIniPadForm::SearchFindExecute);
-  bind(ui->SearchReplace, &TIniPadForm::SearchReplaceExecute);
-  bind(ui->Statistics1, &TIniPadForm::Statistics1Click);
-  bind(ui->ColorSelect1, &TIniPadForm::ColorSelect1Execute);
-  bind(ui->BrowseURL1, &TIniPadForm::BrowseURL1Execute);
+  bind(FUi->FileOpen1, &TIniPadForm::FileOpen1Execute);
+  bind(FUi->FileSave1, &TIniPadForm::FileSave1Execute);
+  bind(FUi->FileSaveAs1, &TIniPadForm::FileSaveAs1Execute);
+  bind(FUi->FilePrintSetup1, &TIniPadForm::FilePrintSetup1Execute);
+  connect(FUi->FilePrint1, &QAction::triggered, this, [this] { Dialogs::Guarded([&] { FilePrint1Execute(); }); });
+  bind(FUi->FileNew1, &TIniPadForm::FileNew1Execute);
+  bind(FUi->Exit1, &TIniPadForm::Exit1Click);
+  bind(FUi->SearchFind, &TIniPadForm::SearchFindExecute);
+  bind(FUi->SearchReplace, &TIniPadForm::SearchReplaceExecute);
+  bind(FUi->Statistics1, &TIniPadForm::Statistics1Click);
+  bind(FUi->ColorSelect1, &TIniPadForm::ColorSelect1Execute);
+  bind(FUi->BrowseURL1, &TIniPadForm::BrowseURL1Execute);
   // The menu item checks and unchecks itself; LineNumbers1Click does the same.
-  connect(ui->LineNumbers1, &QAction::toggled, this,
+  connect(FUi->LineNumbers1, &QAction::toggled, this,
           [editor](bool show) { Dialogs::Guarded([&] { ShowLineNumbers(editor, show); }); });
   connect(editor, &QsciScintilla::linesChanged, this, [this, editor] {
-    if (ui->LineNumbers1->isChecked()) Dialogs::Guarded([&] { ShowLineNumbers(editor, true); });
+    if (FUi->LineNumbers1->isChecked()) Dialogs::Guarded([&] { ShowLineNumbers(editor, true); });
   });
   connect(editor, &QsciScintilla::marginClicked, this,
           [this](int, int line, Qt::KeyboardModifiers) { Dialogs::Guarded([&] { SynEdit1GutterClick(line); }); });
 
-  connect(ui->EditCut1, &QAction::triggered, editor, &QsciScintilla::cut);
-  connect(ui->EditCopy1, &QAction::triggered, editor, &QsciScintilla::copy);
-  connect(ui->EditPaste1, &QAction::triggered, editor, &QsciScintilla::paste);
-  connect(ui->EditSelectAll1, &QAction::triggered, editor, [editor] { editor->selectAll(true); });
-  connect(ui->EditUndo1, &QAction::triggered, editor, &QsciScintilla::undo);
-  ui->EditCut1->setEnabled(false);
-  ui->EditCopy1->setEnabled(false);
-  connect(editor, &QsciScintilla::copyAvailable, ui->EditCut1, &QAction::setEnabled);
-  connect(editor, &QsciScintilla::copyAvailable, ui->EditCopy1, &QAction::setEnabled);
+  connect(FUi->EditCut1, &QAction::triggered, editor, &QsciScintilla::cut);
+  connect(FUi->EditCopy1, &QAction::triggered, editor, &QsciScintilla::copy);
+  connect(FUi->EditPaste1, &QAction::triggered, editor, &QsciScintilla::paste);
+  connect(FUi->EditSelectAll1, &QAction::triggered, editor, [editor] { editor->selectAll(true); });
+  connect(FUi->EditUndo1, &QAction::triggered, editor, &QsciScintilla::undo);
+  FUi->EditCut1->setEnabled(false);
+  FUi->EditCopy1->setEnabled(false);
+  connect(editor, &QsciScintilla::copyAvailable, FUi->EditCut1, &QAction::setEnabled);
+  connect(editor, &QsciScintilla::copyAvailable, FUi->EditCopy1, &QAction::setEnabled);
 
-  ui->FileNew1->setIcon(IniPadImage(TIniPadImage::New));
-  ui->FileOpen1->setIcon(IniPadImage(TIniPadImage::Open));
-  ui->FileSave1->setIcon(IniPadImage(TIniPadImage::Save));
-  ui->EditCut1->setIcon(IniPadImage(TIniPadImage::Cut));
-  ui->EditCopy1->setIcon(IniPadImage(TIniPadImage::Copy));
-  ui->EditPaste1->setIcon(IniPadImage(TIniPadImage::Paste));
-  for (QAction* action : ui->ToolBar1->actions())
-    if (QWidget* button = ui->ToolBar1->widgetForAction(action); button && !action->isSeparator())
+  FUi->FileNew1->setIcon(IniPadImage(TIniPadImage::New));
+  FUi->FileOpen1->setIcon(IniPadImage(TIniPadImage::Open));
+  FUi->FileSave1->setIcon(IniPadImage(TIniPadImage::Save));
+  FUi->EditCut1->setIcon(IniPadImage(TIniPadImage::Cut));
+  FUi->EditCopy1->setIcon(IniPadImage(TIniPadImage::Copy));
+  FUi->EditPaste1->setIcon(IniPadImage(TIniPadImage::Paste));
+  for (QAction* action : FUi->ToolBar1->actions())
+    if (QWidget* button = FUi->ToolBar1->widgetForAction(action); button && !action->isSeparator())
       button->setFixedWidth(32);
 
   connect(FFindDialog, &TFindDialog::Find, this, [this] { Dialogs::Guarded([&] { FindDialog1Find(); }); });
@@ -148,7 +148,7 @@ void TIniPadForm::SetupActions() {
 
 // Keys of the editor that no menu shows.
 void TIniPadForm::SetupKeys() {
-  QsciScintilla* editor = ui->SynEdit1;
+  QsciScintilla* editor = FUi->SynEdit1;
   auto key = [this, editor](QKeyCombination keys, auto handler) {
     auto* shortcut = new QShortcut(QKeySequence(keys), editor);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
@@ -167,10 +167,10 @@ void TIniPadForm::FormCreate(const TIniPadStartup& startup) {
   RestoreFormPlacement(this, false, true);
   setWindowTitle(QStringFromWindows1252(VersionCaption(QFile::encodeName(startup.ExeName).toStdString())));
   // Qt windows have a sizeable border unless told otherwise: nothing to do.
-  connect(ui->SynEdit1, &QsciScintilla::textChanged, this, [this] { Dialogs::Guarded([&] { EditorChange(); }); });
+  connect(FUi->SynEdit1, &QsciScintilla::textChanged, this, [this] { Dialogs::Guarded([&] { EditorChange(); }); });
   OpenDialog.InitialDir = FolderOf(startup.ExeName);
   SaveDialog.InitialDir = OpenDialog.InitialDir;
-  FBrowseUrl = QStringFromWindows1252(CompanyInfo().web);
+  FBrowseUrl = QStringFromWindows1252(CompanyInfo().Web);
   FileName = CommandLineFileName(startup.Arguments);
   LoadFile();
 }
@@ -187,15 +187,15 @@ void TIniPadForm::LoadFile() {
   TTextFormat format;
   const QByteArray text = DecodeTextFile(bytes, FileName, format);
 
-  SetEditorText(ui->SynEdit1, text);
+  SetEditorText(FUi->SynEdit1, text);
   FTextFormat = format;
-  SetEditorLineEnds(ui->SynEdit1, format.LineEnds);
+  SetEditorLineEnds(FUi->SynEdit1, format.LineEnds);
   setWindowTitle(FileName);
   SetModified(false);
 }
 
 void TIniPadForm::SaveFile() {
-  const QByteArray bytes = EncodeTextFile(EditorText(ui->SynEdit1), FileName, FTextFormat);
+  const QByteArray bytes = EncodeTextFile(EditorText(FUi->SynEdit1), FileName, FTextFormat);
   // Written beside the file and renamed over it only when complete, so a
   // failing write leaves the old file as it was.
   QSaveFile file(FileName);
@@ -213,8 +213,8 @@ void TIniPadForm::SetModified(bool value) {
 }
 
 void TIniPadForm::SetReadOnly(bool readOnly) {
-  ui->SynEdit1->setReadOnly(readOnly);
-  for (QAction* action : {ui->FileNew1, ui->FileSave1, ui->FileSaveAs1}) action->setEnabled(!readOnly);
+  FUi->SynEdit1->setReadOnly(readOnly);
+  for (QAction* action : {FUi->FileNew1, FUi->FileSave1, FUi->FileSaveAs1}) action->setEnabled(!readOnly);
 }
 
 bool TIniPadForm::QuerySave() {
@@ -248,7 +248,7 @@ TModalResult TIniPadForm::ShowModal() {
   show();
   raise();
   activateWindow();
-  ui->SynEdit1->setFocus();
+  FUi->SynEdit1->setFocus();
   QEventLoop loop;
   FModalLoop = &loop;
   if (isVisible()) loop.exec(QEventLoop::DialogExec);
@@ -288,7 +288,7 @@ void TIniPadForm::hideEvent(QHideEvent* event) {
 }
 
 bool TIniPadForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ui->SynEdit1->viewport()) {
+  if (watched == FUi->SynEdit1->viewport()) {
     auto localFiles = [](const QMimeData* data) {
       QStringList files;
       if (data && data->hasUrls())
@@ -358,16 +358,16 @@ void TIniPadForm::FileSaveAs1Accept(const QString& path) {
   }
 }
 
-int TIniPadForm::FilePrint1Execute() { return PrintText(ui->SynEdit1, *SynEditPrint1(), FileName); }
+int TIniPadForm::FilePrint1Execute() { return PrintText(FUi->SynEdit1, *SynEditPrint1(), FileName); }
 
 void TIniPadForm::FileNew1Execute() {
   if (!QuerySave()) return;
-  ClearEditor(ui->SynEdit1);
+  ClearEditor(FUi->SynEdit1);
   FTextFormat = TTextFormat{};
-  SetEditorLineEnds(ui->SynEdit1, FTextFormat.LineEnds);
+  SetEditorLineEnds(FUi->SynEdit1, FTextFormat.LineEnds);
 }
 
-void TIniPadForm::ColorSelect1Accept(const QColor& color) { SetEditorPaper(ui->SynEdit1, FHighlighter, color); }
+void TIniPadForm::ColorSelect1Accept(const QColor& color) { SetEditorPaper(FUi->SynEdit1, FHighlighter, color); }
 
 void TIniPadForm::SynEdit1DropFiles(const QStringList& files) {
   if (files.isEmpty() || !QuerySave()) return;
@@ -375,14 +375,14 @@ void TIniPadForm::SynEdit1DropFiles(const QStringList& files) {
   LoadFile();
 }
 
-void TIniPadForm::SynEdit1GutterClick(int line) { RemoveMarks(ui->SynEdit1, line); }
+void TIniPadForm::SynEdit1GutterClick(int line) { RemoveMarks(FUi->SynEdit1, line); }
 
 void TIniPadForm::Statistics1Click() {
-  Dialogs::MessageBox(QStringLiteral("Line Count: %1").arg(TextLineCount(ui->SynEdit1)),
+  Dialogs::MessageBox(QStringLiteral("Line Count: %1").arg(TextLineCount(FUi->SynEdit1)),
                       Dialogs::TMsgKind::mkInformation, Dialogs::TMsgButtons::mbOK, this);
 }
 
-void TIniPadForm::LineNumbers1Click() { ui->LineNumbers1->toggle(); }
+void TIniPadForm::LineNumbers1Click() { FUi->LineNumbers1->toggle(); }
 
 void TIniPadForm::SearchFindExecute() {
   if (FFindDialog->FindText().isEmpty()) FFindDialog->SetFindText(FReplaceDialog->FindText());
@@ -395,15 +395,16 @@ void TIniPadForm::SearchReplaceExecute() {
 }
 
 void TIniPadForm::FindDialog1Find() {
-  SearchReplace(ui->SynEdit1, FFindDialog->FindText(), FFindDialog->FindText(), SearchOptionsOf(*FFindDialog));
+  SearchReplace(FUi->SynEdit1, FFindDialog->FindText(), FFindDialog->FindText(), SearchOptionsOf(*FFindDialog));
 }
 
 void TIniPadForm::ReplaceDialog1Find() {
-  SearchReplace(ui->SynEdit1, FReplaceDialog->FindText(), FReplaceDialog->FindText(), SearchOptionsOf(*FReplaceDialog));
+  SearchReplace(FUi->SynEdit1, FReplaceDialog->FindText(), FReplaceDialog->FindText(),
+                SearchOptionsOf(*FReplaceDialog));
 }
 
 void TIniPadForm::ReplaceDialog1Replace() {
-  SearchReplace(ui->SynEdit1, FReplaceDialog->FindText(), FReplaceDialog->ReplaceText(),
+  SearchReplace(FUi->SynEdit1, FReplaceDialog->FindText(), FReplaceDialog->ReplaceText(),
                 SearchOptionsOf(*FReplaceDialog));
 }
 
@@ -430,9 +431,9 @@ void TIniPadForm::BrowseURL1Execute() {
   if (!FBrowseUrl.isEmpty()) OpenUrl(QUrl::fromUserInput(FBrowseUrl));
 }
 
-void TIniPadForm::ToggleBookmark(int number) { ::ToggleBookmark(ui->SynEdit1, number); }
+void TIniPadForm::ToggleBookmark(int number) { ::ToggleBookmark(FUi->SynEdit1, number); }
 
-void TIniPadForm::GotoBookmark(int number) { ::GotoBookmark(ui->SynEdit1, number); }
+void TIniPadForm::GotoBookmark(int number) { ::GotoBookmark(FUi->SynEdit1, number); }
 
 void TIniPadForm::ToggleMacroRecording() {
   if (FRecording)

@@ -161,7 +161,7 @@ private:
   void ToggleMacroRecording();
   void PlayMacro();
 
-  std::unique_ptr<Ui::TIniPadForm> ui;
+  std::unique_ptr<Ui::TIniPadForm> FUi;
   QsciLexerProperties* FHighlighter = nullptr;
   std::unique_ptr<QsciPrinter> FPrinter;
   QsciMacro* FMacroRecorder = nullptr;

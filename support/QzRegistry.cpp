@@ -252,18 +252,18 @@ void LoadCompanyInfo() {
   }
   const std::string key = "Software\\Halvery";
   TCompanyInfo& c = GCompanyInfo;
-  c.company = ReadText(key, "company", "Halvery Engineering Ltd.");
-  c.description = ReadText(key, "description", "Heat exchanger coil selection and rating");
-  c.logo = ReadText(key, "logo", CommonFilesFolder() + "Halvery/ReportLogo.gif");
-  c.addr1 = ReadText(key, "addr1", "14 Quarry Lane");
-  c.addr2 = ReadText(key, "addr2", "Brackenford");
-  c.code = ReadText(key, "code", "BF4 7QX");
-  c.country = ReadText(key, "country", "United Kingdom");
-  c.email = ReadText(key, "email", "support@halvery.example");
-  c.web = ReadText(key, "web", "https://www.halvery.example/");
-  c.tel = ReadText(key, "tel", "+44 1632 960418");
-  c.fax = ReadText(key, "fax", "+44 1632 960418");
-  c.user = ReadText(key, "user", "");
+  c.Company = ReadText(key, "company", "Halvery Engineering Ltd.");
+  c.Description = ReadText(key, "description", "Heat exchanger coil selection and rating");
+  c.Logo = ReadText(key, "logo", CommonFilesFolder() + "Halvery/ReportLogo.gif");
+  c.Addr1 = ReadText(key, "addr1", "14 Quarry Lane");
+  c.Addr2 = ReadText(key, "addr2", "Brackenford");
+  c.Code = ReadText(key, "code", "BF4 7QX");
+  c.Country = ReadText(key, "country", "United Kingdom");
+  c.Email = ReadText(key, "email", "support@halvery.example");
+  c.Web = ReadText(key, "web", "https://www.halvery.example/");
+  c.Tel = ReadText(key, "tel", "+44 1632 960418");
+  c.Fax = ReadText(key, "fax", "+44 1632 960418");
+  c.User = ReadText(key, "user", "");
   GCompanyInfoLoaded = true;
 }
 

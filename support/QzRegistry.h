@@ -36,18 +36,18 @@ void SaveFormPlacement(QWidget* form);
 
 // The maker's company information, values of Software\Halvery.
 struct TCompanyInfo {
-  std::string company;
-  std::string description;
-  std::string logo;
-  std::string addr1;
-  std::string addr2;
-  std::string code;
-  std::string country;
-  std::string email;
-  std::string web;
-  std::string tel;
-  std::string fax;
-  std::string user;
+  std::string Company;
+  std::string Description;
+  std::string Logo;
+  std::string Addr1;
+  std::string Addr2;
+  std::string Code;
+  std::string Country;
+  std::string Email;
+  std::string Web;
+  std::string Tel;
+  std::string Fax;
+  std::string User;
 };
 
 // Reads the block from the store; main calls it once, before any window.

@@ -25,8 +25,8 @@ std::uint16_t Word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[
 
 // Four upper-case hexadecimal digits, zero-padded.
 void AppendHex4(std::string& s, std::uint16_t v) {
-  static constexpr char Digits[] = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) s += Digits[(v >> shift) & 0xF];
+  static constexpr char digits[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) s += digits[(v >> shift) & 0xF];
 }
 
 void AppendDecimal(std::string& s, unsigned v) {

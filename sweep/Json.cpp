@@ -233,10 +233,10 @@ std::string JsonQuote(std::string_view text) {
       out += '\\';
       out += ch;
     } else if (c < 0x20) {
-      static const char* const Hex = "0123456789abcdef";
+      static const char* const hex = "0123456789abcdef";
       out += "\\u00";
-      out += Hex[c >> 4];
-      out += Hex[c & 15];
+      out += hex[c >> 4];
+      out += hex[c & 15];
     } else if (c < 0x80) {
       out += ch;
     } else {

@@ -51,9 +51,9 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // A character as a message shows it: printable ASCII as it is, any other byte in hex.
 std::string Shown(char c) {
   if (c >= ' ' && c <= '~') return std::string(1, c);
-  static constexpr char Hex[] = "0123456789ABCDEF";
+  static constexpr char hex[] = "0123456789ABCDEF";
   const auto byte = static_cast<unsigned char>(c);
-  return std::string("\\x") + Hex[byte >> 4] + Hex[byte & 15];
+  return std::string("\\x") + hex[byte >> 4] + hex[byte & 15];
 }
 
 std::string Quoted(std::string_view text) {

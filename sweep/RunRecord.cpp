@@ -29,9 +29,9 @@ std::string Hash64(std::string_view text) {
     h ^= static_cast<unsigned char>(c);
     h *= 1099511628211ull;
   }
-  static const char* const Hex = "0123456789abcdef";
+  static const char* const hex = "0123456789abcdef";
   std::string out(16, '0');
-  for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<size_t>(i)] = Hex[h & 15];
+  for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<size_t>(i)] = hex[h & 15];
   return out;
 }
 

@@ -557,19 +557,9 @@ private:
 
   template <auto Op>
   static HRESULT TakeOuts(TProxyHost& host, std::vector<TValue>& values, void* const* places, const IID* iid) {
-    using TArgs = typename TOperation<decltype(Op)>::Args;
-    size_t next = 0, out = 0;
+    size_t next = 0;
     HRESULT fault = S_OK;
-    [&]<size_t... I>(std::index_sequence<I...>) {
-      (
-          [&] {
-            using A = std::tuple_element_t<I, TArgs>;
-            if constexpr (ComWire::IsOut(TArgTraits<A>::Kind))
-              Args::Take<A>(host, values, next, static_cast<A>(places[out++]), iid, fault);
-          }(),
-          ...);
-    }
-    (std::make_index_sequence<std::tuple_size_v<TArgs>>{});
+    ForEachOut<Op>(places, [&](auto a) { Args::Take<decltype(a)>(host, values, next, a, iid, fault); });
     if (SUCCEEDED(fault) && next != values.size()) fault = BadStubData();
     if (FAILED(fault)) ReleaseOuts<Op>(places);
     return fault;
@@ -582,18 +572,15 @@ private:
   static void ClearOuts(void* const* places) {
     ForEachOut<Op>(places, [](auto a) { Args::Clear<decltype(a)>(a); });
   }
+  template <class A, class F>
+  static void IfOut(void* const* places, size_t& out, F& f) {
+    if constexpr (ComWire::IsOut(TArgTraits<A>::Kind)) f(static_cast<A>(places[out++]));
+  }
   template <auto Op, class F>
   static void ForEachOut(void* const* places, F&& f) {
     using TArgs = typename TOperation<decltype(Op)>::Args;
     size_t out = 0;
-    [&]<size_t... I>(std::index_sequence<I...>) {
-      (
-          [&] {
-            using A = std::tuple_element_t<I, TArgs>;
-            if constexpr (ComWire::IsOut(TArgTraits<A>::Kind)) f(static_cast<A>(places[out++]));
-          }(),
-          ...);
-    }
+    [&]<size_t... I>(std::index_sequence<I...>) { (IfOut<std::tuple_element_t<I, TArgs>>(places, out, f), ...); }
     (std::make_index_sequence<std::tuple_size_v<TArgs>>{});
   }
 

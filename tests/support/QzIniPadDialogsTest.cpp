@@ -111,7 +111,7 @@ TEST_F(TIniPadTest, BackgroundColourKeepsTheSectionColours) {
 TEST_F(TIniPadTest, BrowseWebSiteOpensTheCompanyAddress) {
   TScriptedIniPad form(Startup());
   form.findChild<QAction*>("BrowseURL1")->trigger();
-  EXPECT_EQ(form.Opened, QUrl::fromUserInput(QString::fromStdString(CompanyInfo().web)));
+  EXPECT_EQ(form.Opened, QUrl::fromUserInput(QString::fromStdString(CompanyInfo().Web)));
 }
 
 TEST_F(TIniPadTest, PrintWritesEveryPageWithoutADialog) {

@@ -65,8 +65,8 @@ TEST_F(TSearchTest, FindUpSelectsWithTheCaretAtTheStart) {
 TEST_F(TSearchTest, CaseAndWholeWords) {
   FEditor->setText("Key key keys\n");
   const struct {
-    TFindOptions options;
-    long start;
+    TFindOptions Options;
+    long Start;
   } cases[] = {
       {frDown, 0},
       {frDown | frMatchCase, 4},
@@ -74,11 +74,11 @@ TEST_F(TSearchTest, CaseAndWholeWords) {
       {frDown | frMatchCase | frWholeWord, 4},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.options);
+    SCOPED_TRACE(c.Options);
     Select(0, 0);
-    EXPECT_EQ(SearchReplace(FEditor, "key", "key", c.options), 1);
-    EXPECT_EQ(Anchor(), c.start);
-    EXPECT_EQ(Caret(), c.start + 3);
+    EXPECT_EQ(SearchReplace(FEditor, "key", "key", c.Options), 1);
+    EXPECT_EQ(Anchor(), c.Start);
+    EXPECT_EQ(Caret(), c.Start + 3);
   }
   Select(5, 5);
   EXPECT_EQ(SearchReplace(FEditor, "key", "key", frDown | frWholeWord), 0);  // "keys" is no whole word
@@ -118,8 +118,8 @@ TEST_F(TSearchTest, ReplaceAllChangesEveryMatchFromTheCaretInOneUndoStep) {
 // of a dialog's but the Find Next button, and runs backwards without frDown.
 TEST_F(TSearchTest, DialogOptionsBecomeSearchOptions) {
   const struct {
-    TFindOptions dialog;
-    TFindOptions search;
+    TFindOptions Dialog;
+    TFindOptions Search;
   } cases[] = {
       {frDown, frDown},
       {0, 0},
@@ -132,10 +132,10 @@ TEST_F(TSearchTest, DialogOptionsBecomeSearchOptions) {
   };
   TReplaceDialog dialog;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.dialog);
-    dialog.SetOptions(c.dialog);
-    EXPECT_EQ(dialog.Options(), c.dialog);
-    EXPECT_EQ(TIniPadForm::SearchOptionsOf(dialog), c.search);
+    SCOPED_TRACE(c.Dialog);
+    dialog.SetOptions(c.Dialog);
+    EXPECT_EQ(dialog.Options(), c.Dialog);
+    EXPECT_EQ(TIniPadForm::SearchOptionsOf(dialog), c.Search);
   }
 }
 

@@ -64,7 +64,7 @@ TEST_F(TIniPadTest, CreationTakesTheVersionCaptionAndStaysHidden) {
   EXPECT_EQ(form.StatusText(1), "");
   EXPECT_FALSE(form.Modified);
   EXPECT_TRUE(form.FileName.isEmpty());
-  EXPECT_EQ(form.BrowseUrl(), QString::fromStdString(CompanyInfo().web));
+  EXPECT_EQ(form.BrowseUrl(), QString::fromStdString(CompanyInfo().Web));
   const QString exeFolder = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
   EXPECT_EQ(form.OpenDialog.InitialDir, exeFolder);
   EXPECT_EQ(form.SaveDialog.InitialDir, exeFolder);
@@ -114,8 +114,8 @@ TEST_F(TIniPadTest, CommandLineArgumentsSplitAtABlankPreloadThatFile) {
 
 TEST(CommandLineFileNameTest, JoinsArgumentsAndMakesThemAbsolute) {
   const struct {
-    QStringList arguments;
-    QString expected;
+    QStringList Arguments;
+    QString Expected;
   } cases[] = {
       {{}, ""},
       {{"/tmp/My", "Results.csv"}, "/tmp/My Results.csv"},
@@ -124,8 +124,8 @@ TEST(CommandLineFileNameTest, JoinsArgumentsAndMakesThemAbsolute) {
       {{"relative.txt"}, QDir::current().absoluteFilePath("relative.txt")},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments.join('|').toStdString());
-    EXPECT_EQ(CommandLineFileName(c.arguments), c.expected);
+    SCOPED_TRACE(c.Arguments.join('|').toStdString());
+    EXPECT_EQ(CommandLineFileName(c.Arguments), c.Expected);
   }
 }
 
@@ -174,10 +174,10 @@ TEST_F(TIniPadTest, LoadAndSaveKeepEveryByte) {
   QByteArray allHighBytes;
   for (int b = 0x80; b <= 0xFF; ++b) allHighBytes += static_cast<char>(b);
   const struct {
-    const char* name;
-    QByteArray bytes;
-    TTextEncoding encoding;
-    TLineEnds lineEnds;
+    const char* Name;
+    QByteArray Bytes;
+    TTextEncoding Encoding;
+    TLineEnds LineEnds;
   } cases[] = {
       {"CRLF", "[Coil]\r\nRows=4\r\nFins=12\r\n", TTextEncoding::teUtf8, TLineEnds::leCrLf},
       {"LF without a final line end", "[Coil]\nRows=4", TTextEncoding::teUtf8, TLineEnds::leLf},
@@ -191,13 +191,13 @@ TEST_F(TIniPadTest, LoadAndSaveKeepEveryByte) {
       {"empty", "", TTextEncoding::teUtf8, TLineEnds::leLf},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto form = FormWith("roundtrip.ini", c.bytes);
-    EXPECT_EQ(form->TextFormat().Encoding, c.encoding);
-    EXPECT_EQ(form->TextFormat().LineEnds, c.lineEnds);
+    SCOPED_TRACE(c.Name);
+    auto form = FormWith("roundtrip.ini", c.Bytes);
+    EXPECT_EQ(form->TextFormat().Encoding, c.Encoding);
+    EXPECT_EQ(form->TextFormat().LineEnds, c.LineEnds);
     WriteBytes(Path("roundtrip.ini"), "overwritten");
     form->FileSave1Execute();
-    EXPECT_EQ(ReadBytes(Path("roundtrip.ini")), c.bytes);
+    EXPECT_EQ(ReadBytes(Path("roundtrip.ini")), c.Bytes);
   }
 }
 
@@ -319,31 +319,31 @@ TEST_F(TIniPadTest, AModalShowingIsNeverMinimised) {
 
 TEST_F(TIniPadTest, TheCloseQuestionAfterAnEdit) {
   const struct {
-    TMsgResult answer;
-    bool closes;
-    bool written;
+    TMsgResult Answer;
+    bool Closes;
+    bool Written;
   } cases[] = {
       {TMsgResult::mrCancel, false, false},
       {TMsgResult::mrNo, true, false},
       {TMsgResult::mrYes, true, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.answer));
+    SCOPED_TRACE(static_cast<int>(c.Answer));
     TestSupport::ClearSettings();
     FDialogs.Messages.clear();
     auto form = FormWith("Results.csv", ResultsText(1));
     form->show();
     form->move(150, 160);
     AppendText(*form, "edited\n");
-    FDialogs.Answers = {c.answer};
+    FDialogs.Answers = {c.Answer};
 
-    EXPECT_EQ(form->close(), c.closes);
+    EXPECT_EQ(form->close(), c.Closes);
     EXPECT_EQ(FDialogs.Messages, QStringList{"Results.csv not saved.\nSave now?"});
-    EXPECT_EQ(form->isVisible(), !c.closes);
-    EXPECT_EQ(form->ModalResult(), c.closes ? TModalResult::mrOk : TModalResult::mrNone);
-    EXPECT_EQ(PlacementStored(), c.closes);
-    EXPECT_EQ(ReadBytes(Path("Results.csv")), c.written ? ResultsText(1) + "edited\n" : ResultsText(1));
-    EXPECT_EQ(form->Modified, !c.written);
+    EXPECT_EQ(form->isVisible(), !c.Closes);
+    EXPECT_EQ(form->ModalResult(), c.Closes ? TModalResult::mrOk : TModalResult::mrNone);
+    EXPECT_EQ(PlacementStored(), c.Closes);
+    EXPECT_EQ(ReadBytes(Path("Results.csv")), c.Written ? ResultsText(1) + "edited\n" : ResultsText(1));
+    EXPECT_EQ(form->Modified, !c.Written);
     form->hide();
   }
 }
@@ -376,18 +376,18 @@ TEST_F(TIniPadTest, ASaveThatFailsInTheCloseQuestionKeepsTheWindowOpen) {
 
 TEST_F(TIniPadTest, LineCount) {
   const struct {
-    QByteArray text;
-    int lines;
+    QByteArray Text;
+    int Lines;
   } cases[] = {
       {"", 0},           {"a", 1},  {"a\nb\nc", 3}, {"a\nb\nc\n", 3},
       {"a\r\nb\r\n", 2}, {"\n", 1}, {"a\n\n", 2},   {ResultsText(4), 5},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text.toStdString());
+    SCOPED_TRACE(c.Text.toStdString());
     FDialogs.Messages.clear();
-    auto form = FormWith("count.txt", c.text);
+    auto form = FormWith("count.txt", c.Text);
     form->Statistics1Click();
-    EXPECT_EQ(FDialogs.Messages, QStringList{QString("Line Count: %1").arg(c.lines)});
+    EXPECT_EQ(FDialogs.Messages, QStringList{QString("Line Count: %1").arg(c.Lines)});
   }
 }
 

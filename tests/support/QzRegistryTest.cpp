@@ -312,8 +312,8 @@ TEST_F(QzRegistryTest, ADamagedStoreGivesDefaultsAndLosesNothingReadable) {
   EXPECT_EQ(form->frameGeometry(), Design);
   EXPECT_FALSE(form->isVisible());
   EXPECT_NO_THROW(LoadCompanyInfo());
-  EXPECT_EQ(CompanyInfo().company, "Ours");
-  EXPECT_EQ(CompanyInfo().web, "https://www.halvery.example/");
+  EXPECT_EQ(CompanyInfo().Company, "Ours");
+  EXPECT_EQ(CompanyInfo().Web, "https://www.halvery.example/");
 
   SaveFormPlacement(form.get());
   EXPECT_EQ(Stored(FormKey(), "Left").Integer, Design.x());
@@ -371,22 +371,22 @@ TEST_F(QzRegistryTest, CommonFilesFolderReadsTheMachineStoreWithADefault) {
 TEST_F(QzRegistryTest, CompanyInfoTakesStoredValuesOverItsDefaults) {
   LoadCompanyInfo();
   TCompanyInfo defaults = CompanyInfo();
-  EXPECT_EQ(defaults.company, "Halvery Engineering Ltd.");
-  EXPECT_EQ(defaults.logo, CommonFilesFolder() + "Halvery/ReportLogo.gif");
-  EXPECT_EQ(defaults.fax, defaults.tel);
-  EXPECT_EQ(defaults.user, "");
-  for (const std::string* v : {&defaults.description, &defaults.addr1, &defaults.addr2, &defaults.code,
-                               &defaults.country, &defaults.email, &defaults.web, &defaults.tel})
+  EXPECT_EQ(defaults.Company, "Halvery Engineering Ltd.");
+  EXPECT_EQ(defaults.Logo, CommonFilesFolder() + "Halvery/ReportLogo.gif");
+  EXPECT_EQ(defaults.Fax, defaults.Tel);
+  EXPECT_EQ(defaults.User, "");
+  for (const std::string* v : {&defaults.Description, &defaults.Addr1, &defaults.Addr2, &defaults.Code,
+                               &defaults.Country, &defaults.Email, &defaults.Web, &defaults.Tel})
     EXPECT_FALSE(v->empty());
   EXPECT_TRUE(KeyExists("Software")) << "loading opens Software, creating it";
   EXPECT_FALSE(KeyExists("Software\\Halvery")) << "but never creates the maker's key";
 
   Store("Software\\Halvery", {{"code", 4711}}, {{"web", "https://example.org/"}, {"user", "J. Smith"}});
   LoadCompanyInfo();
-  EXPECT_EQ(CompanyInfo().web, "https://example.org/");
-  EXPECT_EQ(CompanyInfo().user, "J. Smith");
-  EXPECT_EQ(CompanyInfo().code, "4711");
-  EXPECT_EQ(CompanyInfo().company, defaults.company);
+  EXPECT_EQ(CompanyInfo().Web, "https://example.org/");
+  EXPECT_EQ(CompanyInfo().User, "J. Smith");
+  EXPECT_EQ(CompanyInfo().Code, "4711");
+  EXPECT_EQ(CompanyInfo().Company, defaults.Company);
 }
 
 // Real program starts: the helper restores a window, prints where it came up,
@@ -426,9 +426,9 @@ TEST_F(QzRegistryTest, InstancesClosingAtOnceLeaveAReadableStore) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   Store("Software\\Halvery\\Unrelated", {{"Keep", 42}});
-  constexpr int Count = 6;
+  constexpr int count = 6;
   std::vector<std::unique_ptr<QProcess>> running;
-  for (int i = 0; i < Count; ++i) {
+  for (int i = 0; i < count; ++i) {
     const QString exe = dir.filePath(QStringLiteral("Kelt%1").arg(i));
     ASSERT_TRUE(QFile::copy(QStringLiteral(QZREGISTRY_HELPER), exe));
     auto p = std::make_unique<QProcess>();
@@ -441,7 +441,7 @@ TEST_F(QzRegistryTest, InstancesClosingAtOnceLeaveAReadableStore) {
     ASSERT_TRUE(p->waitForFinished(30000));
     EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
   }
-  for (int i = 0; i < Count; ++i) {
+  for (int i = 0; i < count; ++i) {
     SCOPED_TRACE(i);
     const std::string key = "Software\\Halvery\\Kelt" + std::to_string(i) + "\\ControlForm";
     EXPECT_EQ(Stored(key, "Left").Integer, 10 + i);
