@@ -19,11 +19,10 @@ scripts/setup.sh --test
 jobs=$(nproc)
 
 cmake --preset test >/dev/null
-if [[ $quick == 0 ]]; then
-  scripts/format.sh --check
-  scripts/check-naming.sh
-fi
+[[ $quick == 1 ]] || scripts/format.sh --check
 cmake --build --preset test
+# after the build: the names are read with the headers that uic writes
+[[ $quick == 1 ]] || scripts/check-naming.sh
 ctest --preset test -j "$jobs"
 if [[ $quick == 1 ]]; then
   echo "Quick tests passed (./test.sh runs the rest)."
