@@ -9,7 +9,7 @@ class TKeltCoilProxy final : public TNoLateBinding<ComMarshal::TProxy<TKeltCoilO
 public:
   using TNoLateBinding::TNoLateBinding;
 #define KELT_COIL_FORWARD(name, type) \
-  HRESULT name(type v) override { return Call<ComMarshal::OpIndex<TKeltCoilOps, &IKeltCoil::name>()>(v); }
+  HRESULT name(type v) override { return CallOp<&IKeltCoil::name>(v); }
   KELT_COIL_OPERATIONS(KELT_COIL_FORWARD)
 #undef KELT_COIL_FORWARD
 };

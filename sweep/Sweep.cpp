@@ -122,24 +122,15 @@ using TBaseInputs = std::array<double, LoopVarCount>;
 
 // The batch's calls for the swept inputs and the results columns, by their
 // index in the tables (the operations are compile-time arguments of a batch).
-template <size_t... I>
-constexpr auto MakeInputPuts(std::index_sequence<I...>) {
-  return std::array<size_t (*)(TCoilBatch&, double), sizeof...(I)>{
-      [](TCoilBatch& batch, double value) { return batch.Begin<LoopInputs[I].Put>(value); }...};
+template <const auto& Table, auto Op, class TArg, size_t... I>
+constexpr auto BatchCalls(std::index_sequence<I...>) {
+  return std::array<size_t (*)(TCoilBatch&, TArg), sizeof...(I)>{
+      [](TCoilBatch& batch, TArg value) { return batch.Begin<(Table[I].*Op)>(value); }...};
 }
-template <size_t... I>
-constexpr auto MakeInputGets(std::index_sequence<I...>) {
-  return std::array<size_t (*)(TCoilBatch&, double*), sizeof...(I)>{
-      [](TCoilBatch& batch, double* value) { return batch.Begin<LoopInputs[I].Get>(value); }...};
-}
-template <size_t... I>
-constexpr auto MakeResultReads(std::index_sequence<I...>) {
-  return std::array<size_t (*)(TCoilBatch&, double*), sizeof...(I)>{
-      [](TCoilBatch& batch, double* value) { return batch.Begin<ResultsColumns[I].Read>(value); }...};
-}
-constexpr auto InputPuts = MakeInputPuts(std::make_index_sequence<LoopVarCount>{});
-constexpr auto InputGets = MakeInputGets(std::make_index_sequence<LoopVarCount>{});
-constexpr auto ResultReads = MakeResultReads(std::make_index_sequence<ResultColumnCount>{});
+constexpr auto InputPuts = BatchCalls<LoopInputs, &TLoopInput::Put, double>(std::make_index_sequence<LoopVarCount>{});
+constexpr auto InputGets = BatchCalls<LoopInputs, &TLoopInput::Get, double*>(std::make_index_sequence<LoopVarCount>{});
+constexpr auto ResultReads =
+    BatchCalls<ResultsColumns, &TResultsColumn::Read, double*>(std::make_index_sequence<ResultColumnCount>{});
 
 // A point's calls: the swept inputs that changed with what each level writes
 // back, Calculate, get_CalcError and the ten reads. To a local server they
@@ -194,13 +185,14 @@ public:
   // Finishes the calls begun so far; raises the failure of the call that failed.
   void Finish() {
     const HRESULT hr = FBatch.Finish();
-    std::vector<TInputPut> inputs = std::exchange(FInputs, {});
     FWriteBacks = 0;
-    if (SUCCEEDED(hr)) return;
-    for (const TInputPut& put : inputs)
-      if (put.Call == FBatch.FailedCall() && hr == E_INVALIDARG)
-        throw ESweepUsage(std::string(LoopInputs[put.Input].Name) + " = " + ValueText(put.Value) +
-                          " refused by the coil server: " + SysErrorMessage(hr));
+    std::optional<TInputPut> refused;
+    for (const TInputPut& put : FInputs)
+      if (FAILED(hr) && put.Call == FBatch.FailedCall() && hr == E_INVALIDARG) refused = put;
+    FInputs.clear();  // keeps its room for the next point
+    if (refused)
+      throw ESweepUsage(std::string(LoopInputs[refused->Input].Name) + " = " + ValueText(refused->Value) +
+                        " refused by the coil server: " + SysErrorMessage(hr));
     OleCheck(hr);
   }
 
@@ -256,12 +248,6 @@ private:
   const TLoopVars& FVars;
   const TSweepGrid& FGrid;
 };
-
-}  // namespace
-
-TPointResults CalculatePoint(IKeltCoil& coil) { return TPointCalls(coil).Calculate(); }
-
-namespace {
 
 // Lines of consecutive points, with those of them that go into the list of
 // failed points.

@@ -136,9 +136,6 @@ struct TPointResults {
   bool Flagged = false;
 };
 
-// Calculates the point whose inputs are set and reads its results; raises on a
-// failing server call.
-TPointResults CalculatePoint(IKeltCoil& coil);
 // The point's line without its line end; decimalSeparator is the user's
 // regional one, lineFormat the columns' formats joined by the field separator.
 std::string FormatResultsLine(const TPointResults& point, char decimalSeparator,

@@ -51,9 +51,9 @@ class TClassFactoryProxy final : public TProxy<TClassFactoryOps> {
 public:
   using TProxy::TProxy;
   HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) override {
-    return Call<0>(outer, iid, object);
+    return CallOp<&IClassFactory::CreateInstance>(outer, iid, object);
   }
-  HRESULT LockServer(int32_t lock) override { return Call<1>(lock); }
+  HRESULT LockServer(int32_t lock) override { return CallOp<&IClassFactory::LockServer>(lock); }
 };
 
 struct TInterfaceTable {

@@ -8,8 +8,7 @@
 //   struct TKeltCoilOps { using Interface = IKeltCoil;
 //                          static constexpr std::tuple List{&IKeltCoil::get_CoilModel, ...}; };
 //   class TKeltCoilProxy final : public TProxy<TKeltCoilOps> {
-//     HRESULT get_CoilModel(BSTR* v) override { return Call<OpIndex<TKeltCoilOps, &IKeltCoil::get_CoilModel>()>(v); }
-//     };
+//     HRESULT get_CoilModel(BSTR* v) override { return CallOp<&IKeltCoil::get_CoilModel>(v); } ... };
 //   CoRegisterInterface(MakeInterfaceInfo<TKeltCoilOps, TKeltCoilProxy>());
 #include <array>
 #include <cstddef>
@@ -303,8 +302,21 @@ void Clear(A a) {
 
 }  // namespace Args
 
+// The position of an operation in its interface's table, found at compile time.
+template <auto V>
+struct TConstant {};
+template <class TOps, auto Op, size_t I = 0>
+constexpr size_t OpIndex() {
+  constexpr size_t count = std::tuple_size_v<std::remove_cv_t<decltype(TOps::List)>>;
+  static_assert(I < count, "the operation is not in the interface's table");
+  if constexpr (std::is_same_v<TConstant<std::get<I>(TOps::List)>, TConstant<Op>>)
+    return I;
+  else
+    return OpIndex<TOps, Op, I + 1>();
+}
+
 // The base of an interface proxy: IUnknown goes to the remote object's host,
-// and Call<N> marshals operation N of the table.
+// and CallOp<&Interface::Operation> marshals that operation of the table.
 template <class TOps>
 class TProxy : public TOps::Interface {
 public:
@@ -317,6 +329,12 @@ public:
   TProxyHost& Host() { return FHost; }
 
 protected:
+  template <auto Op, class... A>
+  HRESULT CallOp(A&&... args) {
+    return Call<OpIndex<TOps, Op>()>(std::forward<A>(args)...);
+  }
+
+private:
   template <size_t N, class... A>
   HRESULT Call(A&&... args) {
     using TArgs = typename TOperation<OpType<TOps, N>>::Args;
@@ -324,7 +342,6 @@ protected:
     return CallWith<N>(TArgs{std::forward<A>(args)...}, std::make_index_sequence<std::tuple_size_v<TArgs>>{});
   }
 
-private:
   template <size_t N, class TArgs, size_t... I>
   HRESULT CallWith(TArgs args, std::index_sequence<I...>) {
     std::vector<TValue> values;
@@ -360,19 +377,6 @@ private:
 
   TProxyHost& FHost;
 };
-
-// The position of an operation in its interface's table, found at compile time.
-template <auto V>
-struct TConstant {};
-template <class TOps, auto Op, size_t I = 0>
-constexpr size_t OpIndex() {
-  constexpr size_t count = std::tuple_size_v<std::remove_cv_t<decltype(TOps::List)>>;
-  static_assert(I < count, "the operation is not in the interface's table");
-  if constexpr (std::is_same_v<TConstant<std::get<I>(TOps::List)>, TConstant<Op>>)
-    return I;
-  else
-    return OpIndex<TOps, Op, I + 1>();
-}
 
 // An earlier call's out value, passed to a later call of the same batch.
 template <class T>
