@@ -188,7 +188,7 @@ void TPlotForm::Refresh() {
   }
   // A point listed after its line was drawn is drawn anew as a mark. The list
   // is read again only when it changed, not at every look at the file.
-  const QFileInfo list(QFile::decodeName(QByteArray::fromStdString(FailedPointsPath(FFollower->Path()))));
+  const QFileInfo list(QFile::decodeName(QByteArray::fromStdString(BesideFilesInUse(FFollower->Path()).FailedPoints)));
   const std::pair<qint64, QDateTime> listState{list.exists() ? list.size() : -1, list.lastModified()};
   const bool listChanged = listState != FListState;
   FListState = listState;

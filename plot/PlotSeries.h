@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plot/ResultsReader.h"
+#include "sweep/BesideFiles.h"
 #include "sweep/FailedPoints.h"
 #include "sweep/Json.h"
 #include "sweep/ResultsSchema.h"

@@ -1,11 +1,6 @@
 #include "sweep/FailedPoints.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 
 namespace {
 
@@ -75,8 +70,6 @@ std::string ResultsFileStem(const std::string& resultsPath) {
   return stem;
 }
 
-std::string FailedPointsPath(const std::string& resultsPath) { return ResultsFileStem(resultsPath) + ".failures.csv"; }
-
 const std::string FailedPointsHeader = "index,status,attempts,Air Velocity,Dry Bulb On,Wet Bulb On,Discharge,error\r\n";
 
 std::string FailedPointLine(const TFailedPoint& point) {
@@ -120,25 +113,4 @@ std::vector<TFailedPoint> ParseFailedPoints(std::string_view text) {
     points.push_back(std::move(point));
   }
   return points;
-}
-
-std::vector<TFailedPoint> ReadFailedPoints(const std::string& resultsPath) {
-  const std::string path = FailedPointsPath(resultsPath);
-  int handle;
-  do handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  while (handle < 0 && errno == EINTR);
-  if (handle < 0) {
-    if (errno == ENOENT) return {};
-    throw Exception("Cannot open file \"" + path + "\". " + std::strerror(errno));
-  }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(handle, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(handle);
-  return ParseFailedPoints(text);
 }

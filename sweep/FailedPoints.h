@@ -1,6 +1,6 @@
 #pragma once
 // The points of a run that did not go as they should, listed beside its
-// results file: "Results.csv" has "Results.failures.csv". A plain CSV that any
+// results file ("Results.csv" has "Results.csv.failures.csv", BesideFiles.h). A plain CSV that any
 // reader takes (comma separated, '.' decimals, the error text quoted), one
 // line per point, appended as the run writes the point's line: a run that is
 // killed loses nothing already listed. Pure C++; a damaged list raises
@@ -46,9 +46,6 @@ public:
 // "dir/Results"): the stem of the files that lie beside it.
 std::string ResultsFileStem(const std::string& resultsPath);
 
-// "dir/Results.csv" → "dir/Results.failures.csv" (an extension is replaced).
-std::string FailedPointsPath(const std::string& resultsPath);
-
 // The list's first line, with its line end.
 extern const std::string FailedPointsHeader;
 // A point's line, with its line end (CR LF).
@@ -56,7 +53,3 @@ std::string FailedPointLine(const TFailedPoint& point);
 // A whole list, header first. A last line without its line end (torn by a
 // crash) is left out.
 std::vector<TFailedPoint> ParseFailedPoints(std::string_view text);
-// The list beside a results file; none when there is no such file. Raises
-// EFailedPointsSyntax for a damaged list, EInOutError-like Exception when it
-// cannot be read.
-std::vector<TFailedPoint> ReadFailedPoints(const std::string& resultsPath);

@@ -1,6 +1,7 @@
 #include "sweep/Merge.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <set>
 
 #include "sweep/FailedPoints.h"
+#include "sweep/LineCheck.h"
 #include "sweep/ResultsFile.h"
 #include "sweep/RunRecord.h"
 
@@ -20,9 +22,10 @@ struct TPart {
   int64_t First = 0, Last = 0;
 };
 
+// Points as people count them, from 1.
 std::string Range(int64_t first, int64_t last) {
-  return last - first == 1 ? "point " + std::to_string(first)
-                           : "points " + std::to_string(first) + "\u2026" + std::to_string(last - 1);
+  return last - first == 1 ? "point " + std::to_string(first + 1)
+                           : "points " + std::to_string(first + 1) + "\u2026" + std::to_string(last);
 }
 
 // Which member of two recorded studies differs, for people.
@@ -34,13 +37,6 @@ std::string StudyMemberDiffering(const TJsonValue& a, const TJsonValue& b) {
   return "its fingerprint";
 }
 
-// A part's header line, and the whole lines after it.
-struct TPartLines {
-  std::string Header;
-  int64_t Count = 0;
-  bool Torn = false;  // bytes after the last line end
-};
-
 int OpenForReading(const std::string& path) {
   int fd;
   do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -49,37 +45,11 @@ int OpenForReading(const std::string& path) {
   return fd;
 }
 
-TPartLines CountLines(const std::string& path) {
-  TPartLines lines;
-  const int fd = OpenForReading(path);
-  std::vector<char> buffer(1 << 20);
-  bool inHeader = true;
-  char last = '\n';
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string why = std::strerror(errno);
-      ::close(fd);
-      throw EInOutError("Cannot read file \"" + path + "\". " + why);
-    }
-    if (n == 0) break;
-    const char* begin = buffer.data();
-    const char* end = begin + n;
-    if (inHeader) {
-      const char* newline = static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(n)));
-      lines.Header.append(begin, newline ? newline + 1 : end);
-      if (!newline) continue;
-      inHeader = false;
-      begin = newline + 1;
-    }
-    lines.Count += std::count(begin, end, '\n');
-    if (begin < end) last = end[-1];
-  }
-  ::close(fd);
-  if (inHeader) lines.Header.clear();  // no line end at all
-  lines.Torn = last != '\n';
-  return lines;
+int64_t FileSize(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0)
+    throw EInOutError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  return static_cast<int64_t>(status.st_size);
 }
 
 // The merged file: the header, then each part's lines after its header,
@@ -185,7 +155,7 @@ TMergeResult MergeShards(const std::vector<std::string>& given, const std::strin
   if (total < 0) {
     int64_t reached = 0;
     for (const TPart& part : parts) reached = std::max(reached, part.Last);
-    throw ESweepUsage("no part holds the points after point " + std::to_string(reached - 1) +
+    throw ESweepUsage("no part holds the points after point " + std::to_string(reached) +
                       " (the sweep's last shard is missing)");
   }
   int64_t next = 0;
@@ -199,22 +169,28 @@ TMergeResult MergeShards(const std::vector<std::string>& given, const std::strin
   }
   if (next < total) throw ESweepUsage("no part holds " + Range(next, total));
 
-  // The lines of each part follow its header, as many as its range holds:
-  // counted before anything is written.
-  std::string header;
+  // Each part's lines follow its header, as many as its range holds, each
+  // holding its own point: checked before anything is written.
+  TStudyPlan plan;
+  try {
+    plan = StudyPlanOf(parts.front().Record.Study);
+  } catch (const EJsonError& e) {
+    throw ESweepUsage(parts.front().Path + ": the run record's study is damaged (" + e.what() + ")");
+  }
+  const TSweepGrid grid(plan.Vars, plan.Design);
+  TLineCheck check(plan.Vars, grid, plan.Inputs, plan.DecimalSeparator, plan.FieldSeparator);
+  const std::string header = check.Header() + "\r\n";
   std::vector<int64_t> bodyStart(parts.size());
   for (size_t i = 0; i < parts.size(); ++i) {
     const TPart& part = parts[i];
-    const TPartLines lines = CountLines(part.Path);
-    if (lines.Header.empty()) throw ESweepUsage(part.Path + " has no header line");
-    if (header.empty())
-      header = lines.Header;
-    else if (lines.Header != header)
-      throw ESweepUsage(part.Path + " has another header than " + parts.front().Path);
-    if (lines.Count != part.Last - part.First || lines.Torn)
-      throw ESweepUsage(part.Path + " holds " + std::to_string(lines.Count) + " points where its record says " +
-                        std::to_string(part.Last - part.First));
-    bodyStart[i] = static_cast<int64_t>(lines.Header.size());
+    const int64_t points = part.Last - part.First;
+    const TResultsFile::TLinePrefix lines = CheckedLines(part.Path, part.First, points, check);
+    if (lines.Lines - 1 != points || FileSize(part.Path) != lines.Bytes)
+      throw ESweepUsage(part.Path + " holds " +
+                        (lines.Lines - 1 < points ? std::to_string(std::max<int64_t>(lines.Lines - 1, 0))
+                                                  : "more than " + std::to_string(points)) +
+                        " points where its record says " + std::to_string(points));
+    bodyStart[i] = static_cast<int64_t>(header.size());
   }
   // The failed points of every part, in sweep order, and the summed counts.
   TRunState state = parts.front().Record.State;
@@ -224,6 +200,7 @@ TMergeResult MergeShards(const std::vector<std::string>& given, const std::strin
   state.PointsWritten = static_cast<int32_t>(total);
   state.Flagged.clear();
   state.Listed = {};
+  state.ListedLast = -1;
   state.PointsSkipped = 0;
   state.Pid = 0;
   std::set<std::string> hosts;
@@ -236,14 +213,15 @@ TMergeResult MergeShards(const std::vector<std::string>& given, const std::strin
     state.MergedFrom.push_back(part.Path);
     std::vector<TFailedPoint> listed;
     try {
-      listed = ReadFailedPoints(part.Path);
+      listed = ReadRecordedFailedPoints(part.Path, s);
     } catch (const Exception& e) {
-      throw ESweepUsage(part.Path + ": the list of failed points is damaged (" + e.what() + ")");
+      throw ESweepUsage(part.Path + ": " + e.what());
     }
     for (const TFailedPoint& point : listed) {
       if (point.Index < part.First || point.Index >= part.Last) continue;
       list += FailedPointLine(point);
       ++state.Listed[static_cast<size_t>(point.Status)];
+      state.ListedLast = point.Index;
       if (point.Status == TPointStatus::psFlagged) state.Flagged.push_back(static_cast<int32_t>(point.Index));
       if (point.Failed()) ++state.PointsSkipped;
     }

@@ -1,11 +1,6 @@
 #include "sweep/RunRecord.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 
 #include "sweep/LoopVars.h"
@@ -13,13 +8,6 @@
 #include "sweep/ResultsSchema.h"
 
 namespace {
-
-std::string Reason() { return std::strerror(errno); }
-
-std::string FileName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // FNV-1a, 64 bits: stable across builds and machines, which a study's
 // fingerprint must be.
@@ -108,8 +96,6 @@ std::string TStudy::Json() const {
 
 std::string TStudy::Fingerprint() const { return Hash64(Json()); }
 
-std::string RunRecordPath(const std::string& resultsPath) { return ResultsFileStem(resultsPath) + ".datapackage.json"; }
-
 std::string UtcNow() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm utc{};
@@ -126,7 +112,7 @@ void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const T
 }
 
 void WriteRunRecord(const std::string& resultsPath, const TStudyText& study, const TRunState& state, bool durable) {
-  const std::string name = FileName(resultsPath);
+  const std::string name = FileNameOf(resultsPath);
   std::string text = "{\n  \"profile\": \"tabular-data-package\",\n  \"name\": \"kelt-sweep-results\",\n";
   text += "  \"resources\": [{\n    \"name\": \"results\",\n    \"path\": " + JsonQuote(name) +
           ",\n    \"profile\": \"tabular-data-resource\",\n    \"format\": \"csv\",\n    \"mediatype\": \"text/csv\","
@@ -134,16 +120,25 @@ void WriteRunRecord(const std::string& resultsPath, const TStudyText& study, con
           // the encoding that every reader knows.
           "\n    \"encoding\": \"utf-8\",\n";
   // The dialect tells a reader how to split the lines. With ", " between
-  // fields and the comma as the decimal separator no standard dialect can:
-  // the package says so, and how to read them.
+  // fields and the comma as the decimal separator, a comma alone does not
+  // split them, and a reader told so reads wrong numbers without a word: the
+  // delimiter is then the two characters ", " (which pandas and the npm
+  // reader take as they are), and the package says so in words for readers
+  // that take one character only.
   const bool semicolon = study.FieldSeparator == ";";
-  text += std::string("    \"dialect\": {\"delimiter\": \"") + (semicolon ? ";" : ",") + "\"" +
-          (semicolon ? "" : ", \"skipInitialSpace\": true") + ", \"lineTerminator\": \"\\r\\n\", \"header\": true},\n";
-  if (!semicolon && study.DecimalSeparator == ',')
+  const bool commaDecimals = !semicolon && study.DecimalSeparator == ',';
+  text += std::string("    \"dialect\": {\"delimiter\": \"") +
+          (semicolon       ? ";"
+           : commaDecimals ? ", "
+                           : ",") +
+          "\"" + (semicolon || commaDecimals ? "" : ", \"skipInitialSpace\": true") +
+          ", \"lineTerminator\": \"\\r\\n\", \"header\": true},\n";
+  if (commaDecimals)
     text +=
-        "    \"kelt:dialectNote\": \"The decimal separator is the comma, which also ends every field: a standard CSV "
-        "reader cannot split these lines. Fields are separated by a comma followed by a blank (\\\", \\\"); split "
-        "there, or write the file with keltsweep --field-separator \\\";\\\".\",\n";
+        "    \"kelt:dialectNote\": \"The decimal separator is the comma, which also ends every field: the delimiter is "
+        "the two characters \\\", \\\" (a comma followed by a blank), never the comma alone. A reader that takes a "
+        "delimiter of one character only cannot split these lines; write the file with keltsweep --field-separator "
+        "\\\";\\\" for it.\",\n";
   text += "    \"schema\": {\"fields\": [\n";
   for (int i = 0; i < ResultColumnCount; ++i) {
     const TResultsColumn& c = ResultsColumns[i];
@@ -158,7 +153,7 @@ void WriteRunRecord(const std::string& resultsPath, const TStudyText& study, con
   text += "    ]}\n  }, {\n";
   // The failed points: a plain CSV that any reader takes as it is.
   text +=
-      "    \"name\": \"failed-points\",\n    \"path\": " + JsonQuote(FileName(FailedPointsPath(resultsPath))) +
+      "    \"name\": \"failed-points\",\n    \"path\": " + JsonQuote(FileNameOf(FailedPointsPath(resultsPath))) +
       ",\n    \"profile\": \"tabular-data-resource\",\n    \"format\": \"csv\",\n    \"mediatype\": \"text/csv\","
       "\n    \"encoding\": \"utf-8\",\n"
       "    \"dialect\": {\"delimiter\": \",\", \"quoteChar\": \"\\\"\", \"lineTerminator\": \"\\r\\n\", \"header\": "
@@ -198,6 +193,7 @@ void WriteRunRecord(const std::string& resultsPath, const TStudyText& study, con
     text += (i ? ", " : "") + JsonQuote(PointStatusName(static_cast<TPointStatus>(i))) + ": " +
             std::to_string(state.Listed[static_cast<size_t>(i)]);
   text += "}";
+  if (state.ListedLast >= 0) text += ",\n    \"lastListed\": " + std::to_string(state.ListedLast);
   if (state.ShardCount > 0)
     text += ",\n    \"shard\": {\"index\": " + std::to_string(state.ShardIndex + 1) +
             ", \"count\": " + std::to_string(state.ShardCount) + ", \"first\": " + std::to_string(state.ShardFirst) +
@@ -213,23 +209,18 @@ void WriteRunRecord(const std::string& resultsPath, const TStudyText& study, con
 }
 
 TRecordedRun ReadRunRecord(const std::string& resultsPath) {
-  const std::string path = RunRecordPath(resultsPath);
-  int handle;
-  do handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  while (handle < 0 && errno == EINTR);
-  if (handle < 0) throw EInOutError("Cannot open file \"" + path + "\". " + Reason());
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(handle, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-    if (text.size() > (64u << 20)) break;  // no record is this big
-  }
-  ::close(handle);
-
+  const std::string path = BesideFilesInUse(resultsPath).Record;
+  const std::string text = ReadFileText(path);
   const TJsonValue package = TJsonValue::Parse(text);
+  // A record copied or renamed beside another file describes that one.
+  const TJsonValue& resources = package["resources"];
+  const TJsonValue& described = resources.Kind() == TJsonValue::TKind::jkArray && !resources.AsArray().empty()
+                                    ? resources.AsArray()[0]["path"]
+                                    : resources;
+  if (described.Kind() != TJsonValue::TKind::jkString) throw EJsonError(0, "the record names no results file");
+  if (described.AsString() != FileNameOf(resultsPath))
+    throw ERecordOfAnotherFile(path + " is the record of " + described.AsString() + ", not of " +
+                               FileNameOf(resultsPath));
   const TJsonValue& run = package["kelt:run"];
   TRecordedRun recorded;
   recorded.Study = run["study"];
@@ -264,6 +255,7 @@ TRecordedRun ReadRunRecord(const std::string& resultsPath) {
   }
   if (run.Has("mergedFrom"))
     for (const TJsonValue& part : run["mergedFrom"].AsArray()) s.MergedFrom.push_back(part.AsString());
+  if (run.Has("lastListed")) s.ListedLast = static_cast<int64_t>(run["lastListed"].AsNumber());
   if (run.Has("skipped")) s.PointsSkipped = static_cast<int32_t>(run["skipped"].AsNumber());
   for (int i = 0; i < PointStatusCount; ++i) {
     const TJsonValue& count = run["failedPoints"][PointStatusName(static_cast<TPointStatus>(i))];
@@ -271,6 +263,82 @@ TRecordedRun ReadRunRecord(const std::string& resultsPath) {
   }
   if (s.PointsWritten < 0 || s.PointsWritten > s.PointCount) throw EJsonError(0, "the record's counts do not agree");
   return recorded;
+}
+
+TStudyPlan StudyPlanOf(const TJsonValue& study) {
+  TStudyPlan plan;
+  plan.Vars = DefaultLoopVars();
+  for (TLoopVar& v : plan.Vars) v.Order = 0, v.Checked = false;
+  const auto row = [](const TJsonValue& name) {
+    const int index = FindLoopInput(name.AsString());
+    if (index < 0) throw EJsonError(0, "the study sweeps an unknown variable \"" + name.AsString() + "\"");
+    return index;
+  };
+  const auto values = [](const TJsonValue& list) {
+    std::vector<double> out;
+    for (const TJsonValue& v : list.AsArray()) out.push_back(v.AsNumber());
+    if (out.size() < 2) throw EJsonError(0, "a list of the study has fewer than two values");
+    return out;
+  };
+  int32_t order = 0;
+  for (const TJsonValue& swept : study["swept"].AsArray()) {
+    const int index = row(swept["name"]);
+    TLoopVar& v = plan.Vars[static_cast<size_t>(index)];
+    if (v.Order > 0) throw EJsonError(0, "the study sweeps " + v.Name + " twice");
+    v.Start = swept["start"].AsNumber();
+    v.End = swept["end"].AsNumber();
+    const double count = swept["count"].AsNumber();
+    if (!(count >= 0 && count <= 2147483647.0)) throw EJsonError(0, "a count of the study is no count");
+    v.Count = static_cast<int32_t>(count);
+    v.Order = ++order;
+    v.Checked = true;
+    if (swept.Has("values")) plan.Design.Values[static_cast<size_t>(index)] = values(swept["values"]);
+    if (swept.Has("zip")) {
+      const int zipped = row(swept["zip"]["name"]);
+      if (zipped == index || plan.Design.ZipWith[static_cast<size_t>(zipped)] >= 0)
+        throw EJsonError(0, "a zip of the study does not hold together");
+      plan.Design.Values[static_cast<size_t>(zipped)] = values(swept["zip"]["values"]);
+      plan.Design.ZipWith[static_cast<size_t>(zipped)] = index;
+      TLoopVar& z = plan.Vars[static_cast<size_t>(zipped)];
+      z.Start = plan.Design.Values[static_cast<size_t>(zipped)].front();
+      z.End = plan.Design.Values[static_cast<size_t>(zipped)].back();
+      z.Count = static_cast<int32_t>(plan.Design.Values[static_cast<size_t>(zipped)].size());
+    }
+  }
+  if (study.Has("where")) plan.Design.Where = study["where"].AsString();
+  for (int i = 0; i < LoopVarCount; ++i)
+    plan.Inputs[static_cast<size_t>(i)] = study["inputs"][LoopInputs[i].Name].AsNumber();
+  const std::string& decimal = study["decimalSeparator"].AsString();
+  if (decimal.size() != 1) throw EJsonError(0, "the study's decimal separator is not one character");
+  plan.DecimalSeparator = decimal[0];
+  if (study.Has("fieldSeparator")) plan.FieldSeparator = study["fieldSeparator"].AsString();
+  if (plan.FieldSeparator != ", " && plan.FieldSeparator != ";")
+    throw EJsonError(0, "the study's field separator is neither \", \" nor \";\"");
+  return plan;
+}
+
+std::vector<TFailedPoint> ReadRecordedFailedPoints(const std::string& resultsPath, const TRunState& state) {
+  const std::string path = BesideFilesInUse(resultsPath).FailedPoints;
+  int64_t counted = 0;
+  for (const int32_t n : state.Listed) counted += n;
+  std::vector<TFailedPoint> listed;
+  try {
+    listed = ReadFailedPoints(resultsPath);
+  } catch (const EFailedPointsSyntax& e) {
+    throw EFailedPointsSyntax(path + " is damaged (" + e.what() + ")");
+  }
+  for (size_t i = 1; i < listed.size(); ++i)
+    if (listed[i].Index <= listed[i - 1].Index)
+      throw EFailedPointsSyntax(path + " is damaged: point " + std::to_string(listed[i].Index + 1) +
+                                " is listed after point " + std::to_string(listed[i - 1].Index + 1));
+  if (static_cast<int64_t>(listed.size()) < counted)
+    throw EFailedPointsSyntax(path + " is damaged: it lists " + std::to_string(listed.size()) + " point" +
+                              (listed.size() == 1 ? "" : "s") + " where the record counts " + std::to_string(counted));
+  if (counted > 0 && state.ListedLast >= 0 && listed[static_cast<size_t>(counted - 1)].Index != state.ListedLast)
+    throw EFailedPointsSyntax(path + " is damaged: its point " + std::to_string(counted) + " is point " +
+                              std::to_string(listed[static_cast<size_t>(counted - 1)].Index + 1) +
+                              " of the sweep where the record says point " + std::to_string(state.ListedLast + 1));
+  return listed;
 }
 
 std::string StudyDifference(const TJsonValue& recorded, const TStudy& now) {

@@ -3,17 +3,20 @@
 // lines, with a fingerprint of it), how far the run got and how it ended, and
 // the points the server flagged. A standard data package (Frictionless: a
 // tabular resource with its Table Schema) whose "kelt:run" member is the run
-// record, named after the results file: "Results.csv" has
-// "Results.datapackage.json". Replaced atomically, never left half-written.
+// record, named after the results file's whole name: "Results.csv" has
+// "Results.csv.datapackage.json" (BesideFiles.h), and the record names its
+// file. Replaced atomically, never left half-written.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "sweep/BesideFiles.h"
 #include "sweep/FailedPoints.h"
 #include "sweep/Json.h"
 #include "sweep/LoopVars.h"
+#include "sweep/ResultsFile.h"
 #include "sweep/SweepGrid.h"
 
 // What the caller knows of a study beyond the table: the server's class and
@@ -71,6 +74,7 @@ struct TRunState {
   double TimeoutSeconds = 0;  // 0: none
   int Jobs = 1;
   std::array<int32_t, PointStatusCount> Listed{};
+  int64_t ListedLast = -1;  // the index of the last point listed when the record was written; -1: none (or not said)
   int32_t PointsSkipped = 0;
   // A shard holds the points [ShardFirst, ShardLast) of the sweep; ShardCount 0: the whole sweep.
   int ShardIndex = 0;  // 0-based
@@ -78,9 +82,6 @@ struct TRunState {
   int64_t ShardFirst = 0, ShardLast = 0;
   std::vector<std::string> MergedFrom;  // the parts a merged file was made of
 };
-
-// "dir/Results.csv" → "dir/Results.datapackage.json" (an extension is replaced).
-std::string RunRecordPath(const std::string& resultsPath);
 
 // A study as a record holds it: its JSON, its fingerprint and the separators
 // that shape the file's lines.
@@ -104,9 +105,36 @@ struct TRecordedRun {
   std::string Fingerprint;
   TRunState State;
 };
-// Raises EInOutError when there is no record, EJsonError when it is damaged
-// or lacks what a record holds.
+// A record beside a results file that names another file (copied or renamed).
+class ERecordOfAnotherFile : public EInOutError {
+public:
+  using EInOutError::EInOutError;
+};
+
+// Raises EInOutError when there is no record, ERecordOfAnotherFile when the
+// record names another file, EJsonError when it is damaged or lacks what a
+// record holds.
 TRecordedRun ReadRunRecord(const std::string& resultsPath);
+
+// The study a record holds, as a run makes it: the table (the swept rows in
+// nesting order), the design, the server's inputs as the run found them and
+// the separators of its lines. Raises EJsonError for a study that does not
+// hold together.
+struct TStudyPlan {
+  TLoopVars Vars;
+  TSweepDesign Design;
+  std::array<double, LoopVarCount> Inputs{};
+  char DecimalSeparator = '.';
+  std::string FieldSeparator = ", ";
+};
+TStudyPlan StudyPlanOf(const TJsonValue& study);
+
+// The list of failed points beside a results file, checked against its
+// record: it holds at least the points the record counts (a run lists a point
+// before it writes the record that counts it), in sweep order, the last of
+// those the record's last. Raises EFailedPointsSyntax naming the list when
+// it is damaged or missing, not a list with what it still holds.
+std::vector<TFailedPoint> ReadRecordedFailedPoints(const std::string& resultsPath, const TRunState& state);
 
 // What differs between a recorded study and this one, for people ("the coil
 // model: KC-1 then, KC-2 now"); empty when they are the same study.

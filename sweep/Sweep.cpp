@@ -17,6 +17,7 @@
 #include "numeric/QzFields.h"
 #include "platform/com/Com.h"
 #include "server/KeltCoilProxy.h"
+#include "sweep/LineCheck.h"
 
 namespace {
 
@@ -460,6 +461,7 @@ private:
   }
   void Tally(const TFailedPoint& point) {
     ++FState.Listed[static_cast<size_t>(point.Status)];
+    FState.ListedLast = point.Index;
     if (point.Status == TPointStatus::psFlagged) FState.Flagged.push_back(static_cast<int32_t>(point.Index));
     if (point.Failed() && point.Index < FState.ShardFirst + FWritten) ++FState.PointsSkipped;
   }
@@ -773,17 +775,22 @@ bool TSweep::OpenResults(TResultsWriter& writer) {
   }
 }
 
-int64_t TSweep::ResumePoint(TResultsWriter& writer, const TStudy& study, int64_t pointCount) {
+int64_t TSweep::ResumePoint(TResultsWriter& writer, const TSweepGrid& grid, const TStudy& study, int64_t pointCount) {
   if (FResume == TResumeMode::rmStartOver || !writer.IsRegular()) return 0;
   const bool required = FResume == TResumeMode::rmRequired;
   TRecordedRun recorded;
   try {
     recorded = ReadRunRecord(FPath);
-  } catch (const EInOutError&) {
-    if (required) throw ESweepUsage("no run to continue: " + RunRecordPath(FPath) + " cannot be read");
+  } catch (const ERecordOfAnotherFile& e) {
+    if (required) throw ESweepUsage(std::string("no run to continue: ") + e.what());
+    return 0;
+  } catch (const EInOutError& e) {
+    if (required)
+      throw ESweepUsage("no run to continue: " + BesideFilesInUse(FPath).Record + " cannot be read (" + e.what() + ")");
     return 0;
   } catch (const EJsonError& e) {
-    if (required) throw ESweepUsage("no run to continue: " + RunRecordPath(FPath) + " is damaged (" + e.what() + ")");
+    if (required)
+      throw ESweepUsage("no run to continue: " + BesideFilesInUse(FPath).Record + " is damaged (" + e.what() + ")");
     return 0;
   }
   if (recorded.Fingerprint != study.Fingerprint()) {
@@ -803,31 +810,34 @@ int64_t TSweep::ResumePoint(TResultsWriter& writer, const TStudy& study, int64_t
     if (required) throw ESweepUsage(FPath + " holds another part of the study; " + difference);
     return recorded.State.End == "finished" || FSink.StartOverChangedStudy(difference) ? 0 : -1;
   }
-  // Lines written after the record's last word are made again: their flags are not known.
-  const TResultsFile::TLinePrefix kept = writer.File().WholeLines(1 + int64_t{recorded.State.PointsWritten});
-  const int64_t done = std::clamp<int64_t>(kept.Lines - 1, 0, pointCount);
   if (recorded.State.End == "finished" && !required) return 0;
-  if (done == 0 && !required) return 0;
+  // Lines written after the record's last word are made again: their flags are not known.
+  const int64_t recordedPoints = std::clamp<int64_t>(recorded.State.PointsWritten, 0, pointCount);
   if (!required) {
+    const int64_t done = std::clamp<int64_t>(writer.File().WholeLines(1 + recordedPoints).Lines - 1, 0, pointCount);
+    if (done == 0) return 0;
     switch (FSink.OfferResume(static_cast<int32_t>(done), static_cast<int32_t>(pointCount))) {
       case TResumeAnswer::raContinue: break;
       case TResumeAnswer::raStartOver: return 0;
       case TResumeAnswer::raCancel: return -1;
     }
   }
+  // Only lines that hold their own points are continued from, and only a
+  // list of failed points that agrees with the record.
+  TLineCheck check(FVars, grid, study.Inputs, FDecimalSeparator, FStudy.FieldSeparator);
+  const TResultsFile::TLinePrefix kept = CheckedLines(FPath, FBegin, recordedPoints, check);
+  const int64_t done = std::clamp<int64_t>(kept.Lines - 1, 0, pointCount);
+  std::vector<TFailedPoint> listed;
+  try {
+    for (TFailedPoint& point : ReadRecordedFailedPoints(FPath, recorded.State))
+      if (point.Index >= FBegin && point.Index < FBegin + done) listed.push_back(std::move(point));
+  } catch (const EFailedPointsSyntax& e) {
+    throw ESweepUsage(std::string(e.what()) + "; the run is not continued");
+  }
   // Points are named by their global index: a shard's begin at FBegin.
   std::vector<int32_t> flagged;
   for (const int32_t index : recorded.State.Flagged)
     if (index >= FBegin && index < FBegin + done) flagged.push_back(index);
-  // The list of failed points keeps those before the point where the run goes
-  // on; a damaged one leaves the flags of the record.
-  std::vector<TFailedPoint> listed;
-  try {
-    for (TFailedPoint& point : ReadFailedPoints(FPath))
-      if (point.Index >= FBegin && point.Index < FBegin + done) listed.push_back(std::move(point));
-  } catch (const Exception&) {
-    listed.clear();
-  }
   if (done > 0) writer.GoOnAfter(static_cast<int32_t>(done), kept.Bytes, std::move(flagged), std::move(listed));
   return done;
 }
@@ -860,7 +870,7 @@ TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
     } else {
       const TBaseInputs base = SaveInputs(*coil.Get());
       const TStudy study = TStudy::Of(FVars, grid, FStudy, model.ToString(), base, FDecimalSeparator);
-      const int64_t done = ResumePoint(writer, study, FEnd - FBegin);
+      const int64_t done = ResumePoint(writer, grid, study, FEnd - FBegin);
       const int64_t first = FBegin + done;
       if (done < 0) {
         writer.CloseQuietly();
@@ -973,7 +983,7 @@ TSweepResult TSweep::RetryFailed() {
     std::vector<TFailedPoint> listed;
     try {
       recorded = ReadRunRecord(FPath);
-      listed = ReadFailedPoints(FPath);
+      listed = ReadRecordedFailedPoints(FPath, recorded.State);
     } catch (const Exception& e) {
       throw ESweepUsage("no run to retry in " + FPath + " (" + e.what() + ")");
     }
@@ -1000,11 +1010,25 @@ TSweepResult TSweep::RetryFailed() {
       throw ESweepUsage(FPath + " has " + std::to_string(std::max<int64_t>(written, 0)) +
                         " points where its record says " + std::to_string(recorded.State.PointsWritten));
 
-    // A shard's lines begin at its first point.
+    // A shard's lines begin at its first point. Only lines that hold their
+    // own points are rewritten, and only points the file holds are retried.
     const int64_t begin = recorded.State.ShardFirst;
+    TLineCheck check(FVars, grid, study.Inputs, FDecimalSeparator, FStudy.FieldSeparator);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string_view line = lines[i];
+      line.remove_suffix(line.size() > 1 && line[line.size() - 2] == '\r' ? 2 : 1);
+      const std::string problem = i == 0 ? (line == check.Header() ? "" : "is not the header of a results file")
+                                         : check.Problem(line, begin + static_cast<int64_t>(i) - 1);
+      if (!problem.empty()) throw ELineMismatch("line " + std::to_string(i + 1) + " of " + FPath + " " + problem);
+    }
     std::vector<size_t> targets;
-    for (size_t i = 0; i < listed.size(); ++i)
-      if (listed[i].Failed() && listed[i].Index >= begin && listed[i].Index < begin + written) targets.push_back(i);
+    for (size_t i = 0; i < listed.size(); ++i) {
+      if (listed[i].Index < begin || listed[i].Index >= begin + written)
+        throw ESweepUsage(BesideFilesInUse(FPath).FailedPoints + " lists point " + std::to_string(listed[i].Index + 1) +
+                          ", which " + FPath + " does not hold (points " + std::to_string(begin + 1) + " to " +
+                          std::to_string(begin + written) + ")");
+      if (listed[i].Failed()) targets.push_back(i);
+    }
     result.PointCount = static_cast<int32_t>(targets.size());
     FSink.Started(model.ToString(), result.PointCount);
 
@@ -1066,6 +1090,7 @@ TSweepResult TSweep::RetryFailed() {
       for (const TFailedPoint& point : listed) {
         list += FailedPointLine(point);
         ++state.Listed[static_cast<size_t>(point.Status)];
+        state.ListedLast = point.Index;
         if (point.Status == TPointStatus::psFlagged) state.Flagged.push_back(static_cast<int32_t>(point.Index));
         if (point.Failed() && point.Index < begin + written) ++state.PointsSkipped;
       }
@@ -1127,7 +1152,7 @@ public:
           FHalt = true;
         } else {
           const TStudy study = TStudy::Of(FSweep.FVars, FGrid, FSweep.FStudy, FModel, FBase, FSweep.FDecimalSeparator);
-          const int64_t done = FSweep.ResumePoint(FWriter, study, FSweep.FEnd - FSweep.FBegin);
+          const int64_t done = FSweep.ResumePoint(FWriter, FGrid, study, FSweep.FEnd - FSweep.FBegin);
           FFirst = FSweep.FBegin + done;
           if (done < 0) {
             cancelled = true;

@@ -233,7 +233,7 @@ private:
   // Opens the results file; a pipe is opened once it has a reader. False when
   // the sink asked to stop meanwhile.
   bool OpenResults(TResultsWriter& writer);
-  int64_t ResumePoint(TResultsWriter& writer, const TStudy& study, int64_t pointCount);
+  int64_t ResumePoint(TResultsWriter& writer, const TSweepGrid& grid, const TStudy& study, int64_t pointCount);
 
   TLoopVars FVars;
   TSweepDesign FDesign;

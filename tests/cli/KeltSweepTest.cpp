@@ -536,7 +536,7 @@ TEST_F(KeltSweepTest, ShardsOfAJobArrayMergeIntoTheSingleRun) {
 
   outcome = Run({"merge", parts[0], parts[2], "--output", Path("gap.csv")});
   EXPECT_EQ(outcome.ExitCode, 2);
-  EXPECT_TRUE(outcome.Errors.contains("no part holds points 4\u20268")) << outcome.Errors.toStdString();
+  EXPECT_TRUE(outcome.Errors.contains("no part holds points 5\u20269")) << outcome.Errors.toStdString();
   EXPECT_FALSE(QFile::exists(Path("gap.csv")));
 }
 

@@ -120,10 +120,18 @@ TEST_F(SweepShardTest, AMergeThatWouldNotBeTheSweepIsRefused) {
   // A shard stopped before its end.
   TStopAt stop(2);
   ASSERT_EQ(TSweep(Inputs("stopped.csv", 1, 3), stop).Run().End, TSweepEnd::seStopped);
-  // A shard whose file lost a line.
+  // A shard whose file lost a line, with its record; and a copy whose record
+  // still names the file it was copied from.
   QFile::copy(QString::fromStdString(three[1]), QString::fromStdString(Path("short.csv")));
-  QFile::copy(QString::fromStdString(RunRecordPath(three[1])),
-              QString::fromStdString(RunRecordPath(Path("short.csv"))));
+  QFile::copy(QString::fromStdString(three[1]), QString::fromStdString(Path("copy.csv")));
+  QFile::copy(QString::fromStdString(RunRecordPath(three[1])), QString::fromStdString(RunRecordPath(Path("copy.csv"))));
+  {
+    QByteArray record = QByteArray::fromStdString(ReadAll(RunRecordPath(three[1])));
+    record.replace("\"path\": \"three-1.csv\"", "\"path\": \"short.csv\"");
+    QFile f(QString::fromStdString(RunRecordPath(Path("short.csv"))));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(record);
+  }
   {
     std::string text = ReadAll(Path("short.csv"));
     text.resize(text.rfind('\n', text.size() - 2) + 1);
@@ -137,15 +145,18 @@ TEST_F(SweepShardTest, AMergeThatWouldNotBeTheSweepIsRefused) {
     std::vector<std::string> Parts;
     const char* Message;
   } cases[] = {
-      {"a gap", {three[0], three[2]}, "no part holds points 6\u202612"},
-      {"the end missing", {three[0], three[1]}, "no part holds the points after point 12"},
-      {"an overlap", {three[0], three[1], two[1], three[2]}, "both hold points 10\u202612"},
+      {"a gap", {three[0], three[2]}, "no part holds points 7\u202613"},
+      {"the end missing", {three[0], three[1]}, "no part holds the points after point 13"},
+      {"an overlap", {three[0], three[1], two[1], three[2]}, "both hold points 11\u202613"},
       {"another study", {three[0], three[1], Path("other.csv")}, "is of another study than"},
       {"unfinished",
        {three[0], Path("stopped.csv"), three[2]},
        "stopped.csv is unfinished (stopped after 2 of 7 points)"},
       {"a short file", {three[0], Path("short.csv"), three[2]}, "short.csv holds 6 points where its record says 7"},
       {"no record", {three[0], Path("nothing.csv")}, "nothing.csv: no run record to merge"},
+      {"another file's record",
+       {three[0], Path("copy.csv"), three[2]},
+       "is the record of three-1.csv, not of copy.csv"},
       {"the output a part", {three[0], three[1], three[2], Path("out.csv")}, ""},
   };
   for (const TCase& c : cases) {

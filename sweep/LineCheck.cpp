@@ -1,0 +1,130 @@
+#include "sweep/LineCheck.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <span>
+
+#include "numeric/QzFields.h"
+#include "sweep/ResultsSchema.h"
+
+namespace {
+
+// The column of a loop-table row's input, and its name.
+const TResultsColumn& InputColumn(int row) { return ResultsColumns[static_cast<size_t>(LoopInputColumns[row])]; }
+
+std::string InputText(int row, double value, char decimalSeparator) {
+  const TFormatArg arg = value;
+  return FormatArgs(InputColumn(row).Format, std::span<const TFormatArg>(&arg, 1), decimalSeparator);
+}
+
+std::string PointName(int64_t point) { return "point " + std::to_string(point + 1); }
+
+}  // namespace
+
+TLineCheck::TLineCheck(const TLoopVars& vars, const TSweepGrid& grid, const std::array<double, LoopVarCount>& inputs,
+                       char decimalSeparator, std::string fieldSeparator)
+    : FVars(vars),
+      FGrid(grid),
+      FInputs(inputs),
+      FDecimalSeparator(decimalSeparator),
+      FFieldSeparator(std::move(fieldSeparator)) {
+  for (const TResultsColumn& column : ResultsColumns) {
+    if (!FHeader.empty()) FHeader += FFieldSeparator;
+    FHeader += column.Name;
+  }
+}
+
+const std::string& TLineCheck::Expected(int row, const TLevelIndices& indices) {
+  // Which level sets the row (its own or as a zip), and at which index.
+  int level = -1;
+  for (int l = 0; l < FGrid.Levels() && level < 0; ++l)
+    if (FGrid.Input(l) == row || FGrid.ZipInput(l) == row) level = l;
+  TCached& cached = FCache[static_cast<size_t>(row)];
+  const int32_t index = level >= 0 ? indices[level] : 0;
+  if (cached.Index == index && !cached.Text.empty()) return cached.Text;
+  double value = FInputs[static_cast<size_t>(row)];
+  if (level >= 0) value = FGrid.Input(level) == row ? FGrid.Value(FVars, level, index) : FGrid.ZipValue(level, index);
+  cached.Index = index;
+  cached.Text = InputText(row, value, FDecimalSeparator);
+  return cached.Text;
+}
+
+std::string TLineCheck::Problem(std::string_view line, int64_t point) {
+  if (point < 0 || point >= FGrid.PointCount()) return "no " + PointName(point) + " is in the sweep";
+  std::array<std::string_view, ResultColumnCount> fields;
+  size_t count = 0, start = 0;
+  for (;;) {
+    const size_t end = line.find(FFieldSeparator, start);
+    if (count < fields.size()) fields[count] = line.substr(start, end == std::string_view::npos ? end : end - start);
+    ++count;
+    if (end == std::string_view::npos) break;
+    start = end + FFieldSeparator.size();
+  }
+  if (count != fields.size())
+    return "has " + std::to_string(count) + " fields, not " + std::to_string(fields.size());
+  const TLevelIndices indices = FGrid.Split(point);
+  for (int row = 0; row < LoopVarCount; ++row) {
+    const std::string& expected = Expected(row, indices);
+    const std::string_view found = fields[static_cast<size_t>(LoopInputColumns[row])];
+    if (found != expected)
+      return "does not hold " + PointName(point) + ": its " + std::string(InputColumn(row).Name) + " is \"" +
+             std::string(found.substr(0, 40)) + "\" where " + PointName(point) + "'s is " + expected;
+  }
+  return {};
+}
+
+TResultsFile::TLinePrefix CheckedLines(const std::string& path, int64_t first, int64_t points, TLineCheck& check) {
+  TResultsFile::TLinePrefix prefix;
+  int handle;
+  do handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (handle < 0 && errno == EINTR);
+  if (handle < 0) throw EInOutError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  struct TClose {
+    int Handle;
+    ~TClose() { ::close(Handle); }
+  } const closer{handle};
+  const auto refuse = [&](const std::string& what) {
+    throw ELineMismatch("line " + std::to_string(prefix.Lines + 1) + " of " + path + " " + what);
+  };
+  std::string carry;  // a line begun in the previous buffer
+  std::string buffer(1 << 20, '\0');
+  const auto take = [&](std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (prefix.Lines == 0) {
+      if (line != check.Header()) refuse("is not the header of a results file");
+    } else if (std::string problem = check.Problem(line, first + prefix.Lines - 1); !problem.empty()) {
+      refuse(problem);
+    }
+  };
+  while (prefix.Lines < points + 1) {
+    const ssize_t n = ::read(handle, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EInOutError("Cannot read file \"" + path + "\". " + std::strerror(errno));
+    if (n == 0) break;
+    std::string_view data(buffer.data(), static_cast<size_t>(n));
+    while (prefix.Lines < points + 1) {
+      const size_t end = data.find('\n');
+      if (end == std::string_view::npos) {
+        carry.append(data);
+        // A results line is some hundred bytes; this is no results file.
+        if (carry.size() > (1u << 16)) refuse("is not a line of a results file");
+        break;
+      }
+      if (carry.empty()) {
+        take(data.substr(0, end));
+        prefix.Bytes += static_cast<int64_t>(end + 1);
+      } else {
+        carry.append(data.substr(0, end));
+        take(carry);
+        prefix.Bytes += static_cast<int64_t>(carry.size() + 1);
+        carry.clear();
+      }
+      ++prefix.Lines;
+      data.remove_prefix(end + 1);
+    }
+  }
+  return prefix;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The lines of a results file checked against the points they stand for.
+// Each line's input columns are a function of its point's global index (the
+// study's grid, and the server's inputs as the run found them for the inputs
+// not swept), so a line that was deleted, moved, doubled or changed is found
+// by its content, not by counting lines. Resume, merge and retry trust only
+// lines that pass.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "sweep/LoopVars.h"
+#include "sweep/ResultsFile.h"
+#include "sweep/SweepGrid.h"
+
+// A line that does not hold its point; the message names the file and line.
+class ELineMismatch : public ESweepUsage {
+public:
+  using ESweepUsage::ESweepUsage;
+};
+
+class TLineCheck {
+public:
+  TLineCheck(const TLoopVars& vars, const TSweepGrid& grid, const std::array<double, LoopVarCount>& inputs,
+             char decimalSeparator, std::string fieldSeparator);
+
+  // The header line, without its line end.
+  const std::string& Header() const { return FHeader; }
+  // What is wrong with the line (without its line end) of the point with the
+  // global index `point`; empty when it holds that point.
+  std::string Problem(std::string_view line, int64_t point);
+
+private:
+  const std::string& Expected(int row, const TLevelIndices& indices);
+
+  const TLoopVars& FVars;
+  const TSweepGrid& FGrid;
+  std::array<double, LoopVarCount> FInputs;
+  char FDecimalSeparator;
+  std::string FFieldSeparator;
+  std::string FHeader;
+  // The text of each input at the level index it was last made for: lines
+  // come in order, so most inputs keep theirs from line to line.
+  struct TCached {
+    int32_t Index = -1;
+    std::string Text;
+  };
+  std::array<TCached, LoopVarCount> FCache;
+};
+
+// Reads the header and then up to `points` lines of the file, checking each;
+// the first line after the header holds the point `first`. Stops early at the
+// end of the file's whole lines (a torn last line is not counted). Raises
+// ELineMismatch naming the file and the first line that does not hold its
+// point, EInOutError when the file cannot be read.
+TResultsFile::TLinePrefix CheckedLines(const std::string& path, int64_t first, int64_t points, TLineCheck& check);
