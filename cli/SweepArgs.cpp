@@ -457,11 +457,18 @@ TSweepArgs ParseWithRecordedStudy(const std::string& option, const std::string& 
   } catch (const EJsonError& e) {
     throw EUsageError(option + " \"" + path + "\": the run record is damaged (" + e.what() + ")");
   }
-  for (int i = 1; i < argc; ++i) options.push_back(argv[i]);
+  // The record's own study first, alone: what is wrong with it is the
+  // record's fault, not the user's options.
   std::vector<const char*> pointers;
   for (const std::string& option : options) pointers.push_back(option.c_str());
-  TSweepArgs args = ParseSweepArgs(static_cast<int>(pointers.size()), pointers.data());
-  return args;
+  try {
+    (void)ParseSweepArgs(static_cast<int>(pointers.size()), pointers.data());
+  } catch (const EUsageError& e) {
+    throw EUsageError(option + " \"" + path + "\": the run record is damaged: its study cannot be run (" + e.what() +
+                      ")");
+  }
+  for (int i = 1; i < argc; ++i) pointers.push_back(argv[i]);
+  return ParseSweepArgs(static_cast<int>(pointers.size()), pointers.data());
 }
 
 std::string ShardOutput(const std::string& output, int index, int count) {

@@ -1,5 +1,6 @@
 #include "cli/SweepPlan.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -33,19 +34,22 @@ int Count(const std::string& option, const std::string& text, int low, int high)
 
 TMergeArgs ParseMergeArgs(int argc, const char* const* argv) {
   TMergeArgs args;
+  bool options = true;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--output" || arg == "-o") {
+    if (!options || arg == "-" || arg.rfind("-", 0) != 0) {
+      args.Parts.push_back(arg);
+    } else if (arg == "--") {
+      options = false;  // a part whose name begins with a dash follows
+    } else if (arg == "--output" || arg == "-o") {
       if (i + 1 >= argc) throw EUsageError(arg + ": a value is missing");
       args.Output = argv[++i];
     } else if (arg.rfind("--output=", 0) == 0) {
       args.Output = arg.substr(9);
     } else if (arg == "--quiet" || arg == "-q") {
       args.Quiet = true;
-    } else if (arg.rfind("-", 0) == 0) {
-      throw EUsageError("merge: \"" + arg + "\": unknown argument");
     } else {
-      args.Parts.push_back(arg);
+      throw EUsageError("merge: \"" + arg + "\": unknown argument (a part whose name begins with - follows --)");
     }
   }
   if (args.Parts.empty()) throw EUsageError("merge: no parts given (keltsweep merge PART... --output FILE)");
@@ -83,42 +87,82 @@ TSlurmPlan ParsePlanArgs(int argc, const char* const* argv, std::string keltswee
   if (!slurm) throw EUsageError("plan: say for which scheduler (--slurm)");
   if (plan.Shards == 0) throw EUsageError("plan: --shards N is missing");
   const TSweepArgs args = ParseSweepArgs(static_cast<int>(run.size()), run.data());
+  if (args.Output == "-") throw EUsageError("plan: --output - (standard output) cannot be made of shards; name a file");
   plan.Output = args.Output;
   plan.RunOptions.assign(run.begin() + 1, run.end());
   return plan;
 }
 
+namespace {
+
+// A here-document's end marker that no line of the text can end early.
+std::string EndMarker(const std::string& text, const std::string& base) {
+  std::string marker = base;
+  for (int n = 2; text.find(marker) != std::string::npos; ++n) marker = base + "_" + std::to_string(n);
+  return marker;
+}
+
+// The batch script of one task: the command in the background, so that the
+// shell hears the time limit's warning signal (B:TERM) and passes it on; the
+// command then stops after the points in progress with its lines kept, and
+// the task is put back in the queue to continue. Exit status 1 (points
+// flagged or skipped, which the merge lists) is a finished task.
+std::string TaskScript(const std::vector<std::string>& command, bool requeueOnTerm) {
+  std::string script = "#!/bin/bash\n";
+  script += Words(command) + " &\n";
+  script += "child=$!\nstopping=0\n";
+  script += "trap 'stopping=1; kill -TERM \"$child\" 2>/dev/null' TERM\n";
+  script += "wait \"$child\"\nstatus=$?\n";
+  script += "while kill -0 \"$child\" 2>/dev/null; do wait \"$child\"; status=$?; done\n";
+  if (requeueOnTerm)
+    script +=
+        "if [ \"$stopping\" = 1 ]; then\n"
+        "  echo \"keltsweep: stopped before the time limit; the task is queued again to continue\"\n"
+        "  scontrol requeue \"$SLURM_JOB_ID\"\n"
+        "  exit 0\n"
+        "fi\n";
+  script += "if [ \"$status\" = 1 ]; then exit 0; fi\nexit \"$status\"\n";
+  return script;
+}
+
+}  // namespace
+
 std::string SlurmScript(const TSlurmPlan& plan) {
   std::vector<std::string> task = {plan.Keltsweep};
   task.insert(task.end(), plan.RunOptions.begin(), plan.RunOptions.end());
   task.insert(task.end(), {"--continue", "--quiet"});
-  std::vector<std::string> merge = {plan.Keltsweep, "merge"};
+  // The parts after "--": a name that begins with a dash is no option.
+  std::vector<std::string> merge = {plan.Keltsweep, "merge", "--output", plan.Output, "--"};
   for (int k = 0; k < plan.Shards; ++k) merge.push_back(ShardOutput(plan.Output, k, plan.Shards));
-  merge.insert(merge.end(), {"--output", plan.Output});
   const std::string array = "1-" + std::to_string(plan.Shards) +
                             (plan.MaxParallel > 0 ? "%" + std::to_string(plan.MaxParallel) : std::string());
-  std::string stem = plan.Output;
-  if (const size_t dot = stem.find_last_of('.'); dot != std::string::npos && dot > stem.find_last_of('/') + 1)
-    stem.erase(dot);
+  // The logs beside the output; a % in its name would be one of Slurm's patterns.
+  std::string stem = ResultsFileStem(plan.Output);
+  std::replace(stem.begin(), stem.end(), '%', '_');
 
+  // Every name and option below is quoted for the shell: nothing of a file
+  // name or a value is ever read as a command.
   std::string script = "#!/bin/bash\n";
-  script += "# The sweep as a Slurm job array of " + std::to_string(plan.Shards) + " shards, then their merge into " +
-            plan.Output + ".\n";
+  script += "# The sweep as a Slurm job array of " + std::to_string(plan.Shards) + " shards, then their merge.\n";
   script += "# Submit with: bash THIS_FILE [sbatch options, e.g. --partition=NAME or --wait]\n";
   script += "set -euo pipefail\n";
   script += "# Each task runs its shard (from SLURM_ARRAY_TASK_ID) and continues it where a requeue or a\n";
   script += "# preemption left it; SIGTERM " + std::to_string(plan.GraceSeconds) +
-            " s before the end stops it with its lines kept.\n";
-  script += "task=(" + Words(task) + ")\n";
-  script += "merge=(" + Words(merge) + ")\n";
+            " s before the time limit stops it with its lines kept, and it is queued again.\n";
+  script += "output=" + Quote(plan.Output) + "\n";
+  const std::string taskScript = TaskScript(task, true);
+  const std::string taskEnd = EndMarker(taskScript, "KELT_TASK");
   script += "array=$(sbatch --parsable --job-name=keltsweep --array=" + array + " --requeue --signal=B:TERM@" +
             std::to_string(plan.GraceSeconds) + " \\\n    --chdir=" + Quote(plan.Folder) +
-            " --output=" + Quote(stem + ".part-%a.log") + " \"$@\" --wrap=\"exec $(printf '%q ' \"${task[@]}\")\")\n";
+            " --output=" + Quote(stem + ".part-%a.log") + " \"$@\" <<'" + taskEnd + "'\n" + taskScript + taskEnd +
+            "\n)\n";
   script += "echo \"keltsweep: array job ${array%%;*}: " + std::to_string(plan.Shards) + " shards\"\n";
-  script += "# The merge, once every task has succeeded.\n";
-  script += "job=$(sbatch --parsable --job-name=keltsweep-merge --dependency=afterok:${array%%;*} --chdir=" +
-            Quote(plan.Folder) + " \\\n    --output=" + Quote(stem + ".merge.log") +
-            " \"$@\" --wrap=\"exec $(printf '%q ' \"${merge[@]}\")\")\n";
-  script += "echo \"keltsweep: merge job ${job%%;*} writes " + plan.Output + "\"\n";
+  script += "# The merge, once every task has ended; it refuses parts that are not finished.\n";
+  const std::string mergeScript = TaskScript(merge, false);
+  const std::string mergeEnd = EndMarker(mergeScript, "KELT_MERGE");
+  script += "job=$(sbatch --parsable --job-name=keltsweep-merge --dependency=afterany:${array%%;*} --chdir=" +
+            Quote(plan.Folder) + " \\\n    --output=" + Quote(stem + ".merge.log") + " \"$@\" <<'" + mergeEnd + "'\n" +
+            mergeScript + mergeEnd + "\n)\n";
+  script += "printf 'keltsweep: merge job %s writes %s\\n' \"${job%%;*}\" \"$output\"\n";
   return script;
 }

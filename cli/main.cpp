@@ -57,6 +57,9 @@ int TerminalColumns() {
   return 80;
 }
 
+// "1 point", "2 points".
+std::string Points(long long count) { return std::to_string(count) + (count == 1 ? " point" : " points"); }
+
 std::string Duration(double seconds) {
   const long s = seconds < 0 ? 0 : static_cast<long>(seconds + 0.5);
   char text[32];
@@ -84,6 +87,10 @@ public:
     return false;
   }
 
+  void WaitingForReader(const std::string& path) override {
+    std::fprintf(stderr, "keltsweep: waiting for a program to read %s (a pipe without a reader)\n", path.c_str());
+  }
+
   void Started(const std::string&, int32_t pointCount) override {
     FTotal = pointCount;
     FStart = TClock::now();
@@ -102,9 +109,9 @@ public:
     const std::string status(PointStatusName(point.Status));
     if (point.Status == TPointStatus::psRecovered)
       std::fprintf(stderr, "keltsweep: point %lld failed (%s); attempt %d gave its results\n",
-                   static_cast<long long>(point.Index), point.Error.c_str(), static_cast<int>(point.Attempts));
+                   static_cast<long long>(point.Index + 1), point.Error.c_str(), static_cast<int>(point.Attempts));
     else
-      std::fprintf(stderr, "keltsweep: point %lld %s after %d attempt%s: %s\n", static_cast<long long>(point.Index),
+      std::fprintf(stderr, "keltsweep: point %lld %s after %d attempt%s: %s\n", static_cast<long long>(point.Index + 1),
                    status == "error" ? "failed" : status.c_str(), static_cast<int>(point.Attempts),
                    point.Attempts == 1 ? "" : "s", point.Error.c_str());
     if (FFailures == MaxFailuresShown) std::fputs("keltsweep: further failed points are listed, not shown\n", stderr);
@@ -255,8 +262,8 @@ int Merge(int argc, char** argv) {
     const TMergeArgs args = ParseMergeArgs(argc, argv);
     const TMergeResult merged = MergeShards(args.Parts, args.Output);
     if (!args.Quiet)
-      std::fprintf(stderr, "keltsweep: %lld points of %d parts merged into %s\n", static_cast<long long>(merged.Points),
-                   merged.Parts, args.Output.c_str());
+      std::fprintf(stderr, "keltsweep: %s of %d parts merged into %s\n", Points(merged.Points).c_str(), merged.Parts,
+                   args.Output.c_str());
     return merged.Flagged > 0 || merged.Skipped > 0 ? 1 : 0;
   } catch (const EUsageError& error) {
     std::fprintf(stderr, "keltsweep: %s\nTry 'keltsweep --help' for more information.\n", error.what());
@@ -295,6 +302,8 @@ int main(int argc, char** argv) {
     args = ParseSweepArgs(argc, argv);
     // A task of a job array takes its shard from the environment.
     const std::string source = ShardFromEnvironment(args, [](const char* name) { return std::getenv(name); });
+    if (args.ShardCount > 0 && args.Output == "-")
+      throw EUsageError("--shard: a shard goes to a file of its own, not to standard output (-o -)");
     if (args.ShardCount > 0 && !args.Resume && !args.RetryFailed)
       args.Output = ShardOutput(args.Output, args.ShardIndex, args.ShardCount);
     if (!source.empty() && !args.Quiet)
@@ -356,10 +365,12 @@ int main(int argc, char** argv) {
     if (written == 0 && args.Output != "-" && ::access(args.Output.c_str(), F_OK) != 0)
       std::fprintf(stderr, "keltsweep: %s\nkeltsweep: the run failed before its first point; no file was written\n",
                    error.c_str());
+    else if (written == 0)
+      std::fprintf(stderr, "keltsweep: %s\nkeltsweep: the run failed before its first point; %s is as it was\n",
+                   error.c_str(), path);
     else
-      std::fprintf(stderr,
-                   "keltsweep: %s\nkeltsweep: the run failed at point %lld of %lld; %lld points written to %s\n",
-                   error.c_str(), written + 1, total, written, path);
+      std::fprintf(stderr, "keltsweep: %s\nkeltsweep: the run failed at point %lld of %lld; %s written to %s\n",
+                   error.c_str(), written + 1, total, Points(written).c_str(), path);
     return 3;
   }
   if (args.RetryFailed) {
@@ -389,17 +400,17 @@ int main(int argc, char** argv) {
     counts += (counts.empty() ? "" : ", ") + std::to_string(result.PointsSkipped) + " of " + std::to_string(written) +
               " points skipped without results (listed in " + FailedPointsPath(args.Output) + ")";
   if (result.PointsRecovered > 0 && !counts.empty())
-    counts += ", " + std::to_string(result.PointsRecovered) + " points recovered on a later attempt";
+    counts += ", " + Points(result.PointsRecovered) + " recovered on a later attempt";
   if (!counts.empty()) {
     std::fprintf(stderr, "keltsweep: %s\n", counts.c_str());
     return 1;
   }
   if (!args.Quiet) {
     if (result.PointsRecovered > 0)
-      std::fprintf(stderr, "keltsweep: %lld points written to %s; %lld of them recovered on a later attempt\n", written,
-                   path, static_cast<long long>(result.PointsRecovered));
+      std::fprintf(stderr, "keltsweep: %s written to %s; %lld of them recovered on a later attempt\n",
+                   Points(written).c_str(), path, static_cast<long long>(result.PointsRecovered));
     else
-      std::fprintf(stderr, "keltsweep: %lld points written to %s\n", written, path);
+      std::fprintf(stderr, "keltsweep: %s written to %s\n", Points(written).c_str(), path);
   }
   return 0;
 }

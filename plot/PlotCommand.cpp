@@ -5,10 +5,13 @@
 #include <qcustomplot.h>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <optional>
 
+#include "numeric/QzFields.h"
 #include "platform/sysutils/Windows1252Qt.h"
 #include "plot/PlotSeries.h"
 #include "plot/PlotView.h"
@@ -141,6 +144,15 @@ void Export(const TPlotCommand& command) {
     throw ENothingToDraw(file + " holds no point to draw: none of its " + std::to_string(table.SkippedLines) +
                          " lines is a point.");
   }
+  // Lines of some other file can pass for points: only a results file's header is taken.
+  const std::string file = QStringToWindows1252(command.File);
+  std::string header;
+  for (const TResultsColumn& column : ResultsColumns) header += (header.empty() ? "" : ", ") + std::string(column.Name);
+  std::string found;
+  for (const std::string& c : table.Columns) found += (found.empty() ? "" : ", ") + c.substr(0, 40);
+  if (found != header)
+    throw EFileError(file + " is not a results file: its header is not " + header + " (it reads " +
+                     found.substr(0, 200) + ").");
   TPlotData data;
   data.SetUnitSystem(command.Units);
   data.SetListed(ReadListedPoints(follower.Path()));
@@ -148,8 +160,40 @@ void Export(const TPlotCommand& command) {
   std::vector<int> ys;
   for (const QString& y : command.YColumns) ys.push_back(ColumnOf(table, y));
   data.SetYColumns(ys);
-  for (const auto& [column, value] : command.Slices) data.SetSlice(ColumnOf(table, column), value);
-  if (command.Carpet) data.SetCarpet(ColumnOf(table, *command.Carpet));
+  data.Rebuild(table);  // which inputs are swept, and X
+  // A slice or carpet is of a swept input other than X, and a slice's value one the file holds.
+  const std::vector<int> swept = data.SweptInputs();
+  std::string sweptNames;
+  for (const int column : swept) {
+    if (column == data.XColumn()) continue;
+    sweptNames += (sweptNames.empty() ? "" : ", ") + table.Columns[static_cast<std::size_t>(column)];
+  }
+  const auto requireSwept = [&](const char* option, const QString& name) {
+    const int column = ColumnOf(table, name);
+    if (column == data.XColumn())
+      FailUsage(std::string(option) + " " + QStringToWindows1252(name) + ": it is the X axis.");
+    if (std::find(swept.begin(), swept.end(), column) == swept.end())
+      FailUsage(std::string(option) + " " + QStringToWindows1252(name) + ": not a swept input of the file (" +
+                (sweptNames.empty() ? std::string("none besides X") : sweptNames) + ").");
+    return column;
+  };
+  for (const auto& [name, value] : command.Slices) {
+    const int column = requireSwept("--slice", name);
+    if (value) {
+      const std::vector<double>& values = data.InputValues(column);
+      const auto near = [&](double v) { return std::abs(v - *value) <= 1e-9 * std::max(1.0, std::abs(v)); };
+      if (std::none_of(values.begin(), values.end(), near)) {
+        std::string list;
+        for (std::size_t i = 0; i < values.size() && i < 12; ++i)
+          list += (list.empty() ? "" : ", ") + Format("%0.4g", values[i]);
+        if (values.size() > 12) list += ", ...";
+        throw ENothingToDraw(file + " holds no point to draw at " + QStringToWindows1252(name) + " = " +
+                             Format("%0.6g", *value) + " (its values: " + list + ").");
+      }
+    }
+    data.SetSlice(column, value);
+  }
+  if (command.Carpet) data.SetCarpet(requireSwept("--carpet", *command.Carpet));
 
   QCustomPlot plot;
   plot.resize(command.Size);

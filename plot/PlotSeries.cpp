@@ -71,9 +71,15 @@ std::string PlotCaption(const TJsonValue& study, TUnitSystem system) {
   std::string caption;
   if (study["coilModel"].Kind() == TJsonValue::TKind::jkString) caption = study["coilModel"].AsString();
   std::vector<std::string> swept;
+  std::string zipped;  // "Wet Bulb On paired with Dry Bulb On": swept with a level, never held
   if (study["swept"].Kind() == TJsonValue::TKind::jkArray)
-    for (const TJsonValue& v : study["swept"].AsArray())
+    for (const TJsonValue& v : study["swept"].AsArray()) {
       if (v["name"].Kind() == TJsonValue::TKind::jkString) swept.push_back(v["name"].AsString());
+      if (v["zip"]["name"].Kind() == TJsonValue::TKind::jkString && !swept.empty()) {
+        swept.push_back(v["zip"]["name"].AsString());
+        zipped += (zipped.empty() ? "" : ", ") + swept.back() + " paired with " + swept[swept.size() - 2];
+      }
+    }
   std::string held;
   // The inputs in loop-table order, as the record writes them: each is one of the input columns.
   const auto& inputs = study["inputs"].Members();
@@ -86,6 +92,7 @@ std::string PlotCaption(const TJsonValue& study, TUnitSystem system) {
         (held.empty() ? "" : ", ") + name + " " + Format(units.Format, units.Show(value.AsNumber())) + " " + units.Text;
   }
   if (!held.empty()) caption += (caption.empty() ? "" : "; ") + held;
+  if (!zipped.empty()) caption += (caption.empty() ? "" : "; ") + zipped;
   return caption;
 }
 

@@ -63,8 +63,7 @@ std::string TLineCheck::Problem(std::string_view line, int64_t point) {
     if (end == std::string_view::npos) break;
     start = end + FFieldSeparator.size();
   }
-  if (count != fields.size())
-    return "has " + std::to_string(count) + " fields, not " + std::to_string(fields.size());
+  if (count != fields.size()) return "has " + std::to_string(count) + " fields, not " + std::to_string(fields.size());
   const TLevelIndices indices = FGrid.Split(point);
   for (int row = 0; row < LoopVarCount; ++row) {
     const std::string& expected = Expected(row, indices);

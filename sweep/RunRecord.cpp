@@ -372,7 +372,15 @@ std::string StudyDifference(const TJsonValue& recorded, const TStudy& now) {
         }
       if (a.empty()) a = then.Compact(), b = is.Compact();
     } else {
-      a = Plain(then), b = Plain(is);
+      // A member said only where it is not the default: its absence is the default.
+      const auto said = [&](const TJsonValue& v) {
+        const std::string_view key = m.Key;
+        if (key == "fieldSeparator" || key == "decimalSeparator")
+          return "\"" + (v.IsNull() ? std::string(key == "fieldSeparator" ? ", " : ".") : Plain(v)) + "\"";
+        if (v.IsNull()) return std::string(key == "where" ? "every point" : "none");
+        return Plain(v);
+      };
+      a = said(then), b = said(is);
     }
     return std::string(m.What) + ": " + a + " then, " + b + " now";
   }

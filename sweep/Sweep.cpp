@@ -258,7 +258,10 @@ struct TBlock {
   int32_t Count = 0;
   std::vector<TFailedPoint> Listed;    // its points that failed or were flagged, in order
   std::optional<TFailedPoint> Ending;  // the point after it, whose failure ended the run
-  bool Complete = false;               // every point of its range is in it
+  // The failure of Ending came with a stop (a server killed because the user
+  // would not wait for it): the point is made when the run continues, not listed.
+  bool EndingStopped = false;
+  bool Complete = false;  // every point of its range is in it
 
   int32_t Points() const { return Count; }
   void Add(std::string_view line) {
@@ -271,6 +274,7 @@ struct TBlock {
     Count = 0;
     Listed.clear();
     Ending.reset();
+    EndingStopped = false;
   }
 };
 
@@ -416,7 +420,8 @@ public:
     static const char* const causes[] = {"", "server call", "server gone", "results file", "usage"};
     try {
       FState.End = ends[static_cast<int>(result.End)];
-      FState.Cause = causes[static_cast<int>(result.Cause)];
+      // A stop ends the run whatever became of the point in progress.
+      FState.Cause = result.End == TSweepEnd::seStopped ? "stop asked" : causes[static_cast<int>(result.Cause)];
       FState.Error = result.ErrorMessage();
       FState.Ended = UtcNow();
       FState.PointsWritten = FWritten;
@@ -457,7 +462,7 @@ private:
     FWritten += points;
     for (const TFailedPoint& point : block.Listed)
       if (point.Index < block.First + points) List(point);
-    if (points == block.Points() && block.Ending) List(*block.Ending);
+    if (points == block.Points() && block.Ending && !block.EndingStopped) List(*block.Ending);
   }
   void Tally(const TFailedPoint& point) {
     ++FState.Listed[static_cast<size_t>(point.Status)];
@@ -658,6 +663,7 @@ public:
         // that would not answer) ends the run as a stop, whatever the policy.
         if (const TSweepAnswer answer = goOn(); answer != TSweepAnswer::saGoOn) {
           block.Ending = failure;
+          block.EndingStopped = true;
           return answer;
         }
         if (again) continue;
@@ -764,11 +770,12 @@ TSweepResult TSweep::Run() {
 }
 
 bool TSweep::OpenResults(TResultsWriter& writer) {
-  for (;;) {
+  for (bool told = false;; told = true) {
     try {
       writer.Open(FPath, FDurable);
       return true;
     } catch (const EResultsNoReader&) {
+      if (!told) FSink.WaitingForReader(FPath);
       if (FSink.Point(0, 0) != TSweepAnswer::saGoOn) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

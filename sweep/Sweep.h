@@ -103,6 +103,9 @@ public:
   // With TResumeMode::rmAsk, when the file holds an unfinished run of another
   // study: true starts over, false cancels.
   virtual bool StartOverChangedStudy(const std::string& /*difference*/) { return true; }
+  // Once, when the results file is a pipe that nobody reads yet: the run
+  // waits for a reader, asking Point(0, 0) now and then whether to go on.
+  virtual void WaitingForReader(const std::string& /*path*/) {}
   // A point that failed at least once, as it goes into the list of failed
   // points (in sweep order, when its line is written or the run ends at it).
   virtual void PointFailed(const TFailedPoint& /*point*/) {}

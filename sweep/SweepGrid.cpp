@@ -1,6 +1,7 @@
 #include "sweep/SweepGrid.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "sweep/PointFilter.h"
 
@@ -38,6 +39,7 @@ TSweepGrid::TSweepGrid(const TLoopVars& vars, const TSweepDesign& design) : FDes
     }
     ++FLevels;
   }
+  CheckFinite(vars);
   if (FLevels == 0) return;
   int64_t stride = 1;
   for (int level = FLevels - 1; level >= 0; --level) {
@@ -84,6 +86,34 @@ TSweepGrid::TSweepGrid(const TLoopVars& vars, const TSweepDesign& design) : FDes
 }
 
 TSweepGrid::~TSweepGrid() = default;
+
+void TSweepGrid::CheckFinite(const TLoopVars& vars) const {
+  // A value that overflows reaches the server as inf or nan, and the file as
+  // text no reader takes: refused before anything is read or written.
+  const auto refuse = [&](int row, int32_t index, double value) {
+    throw ESweepUsage(vars[row].Name + ": value " + std::to_string(index + 1) + " of the sweep is " +
+                      (std::isnan(value) ? "not a number" : "beyond the largest number") +
+                      "; every value must be a finite number");
+  };
+  for (int level = 0; level < FLevels; ++level) {
+    const int row = FRow[level];
+    const int valuesRow = FInput[level] >= 0 ? FInput[level] : row;
+    for (const int values : {valuesRow, FZipRow[level]}) {
+      if (values < 0) continue;
+      const std::vector<double>& list = FDesign.Values[values];
+      for (size_t i = 0; i < list.size(); ++i)
+        if (!std::isfinite(list[i])) refuse(values, static_cast<int32_t>(i), list[i]);
+    }
+    if (!FDesign.Values[valuesRow].empty() || FCount[level] < 2) continue;
+    // START:END:COUNT: every value lies between the first and the last when
+    // the step is finite.
+    const TLoopVar& v = vars[row];
+    const double step = (v.End - v.Start) / (static_cast<double>(v.Count) - 1.0);
+    if (!std::isfinite(v.Start)) refuse(row, 0, v.Start);
+    if (!std::isfinite(step)) refuse(row, 1, LoopValue(v, 1));
+    if (const double last = LoopValue(v, FCount[level] - 1); !std::isfinite(last)) refuse(row, FCount[level] - 1, last);
+  }
+}
 
 TLevelIndices TSweepGrid::SplitGrid(int64_t point) const {
   TLevelIndices indices{};

@@ -77,6 +77,8 @@ public:
   bool Filtered() const { return !FKept.empty() || FFilter != nullptr; }
 
 private:
+  // Raises ESweepUsage naming the variable when a value of the sweep is not finite.
+  void CheckFinite(const TLoopVars& vars) const;
   TLevelIndices SplitGrid(int64_t point) const;
   int64_t JoinGrid(const TLevelIndices& indices) const;
 

@@ -378,13 +378,13 @@ TEST_F(KeltSweepTest, SkippedPointsAreCountedAndRetryFailedPutsTheirLinesInPlace
   RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--fail-calculate 2:80004005 --crash-every 7");
   TOutcome outcome = Run(table + QStringList{"--output", Path("skipped.csv"), "--on-error", "skip"});
   EXPECT_EQ(outcome.ExitCode, 1) << outcome.Errors.toStdString();
-  EXPECT_TRUE(outcome.Errors.contains("point 1 failed after 1 attempt: Unspecified error"))
+  EXPECT_TRUE(outcome.Errors.contains("point 2 failed after 1 attempt: Unspecified error"))
       << outcome.Errors.toStdString();
   // A new server brings the same faults: its second Calculate fails too.
   EXPECT_TRUE(
-      outcome.Errors.contains(QRegularExpression("point 6 crashed after 1 attempt: The coil server \\(process")))
+      outcome.Errors.contains(QRegularExpression("point 7 crashed after 1 attempt: The coil server \\(process")))
       << outcome.Errors.toStdString();
-  EXPECT_TRUE(outcome.Errors.contains("point 8 failed after 1 attempt")) << outcome.Errors.toStdString();
+  EXPECT_TRUE(outcome.Errors.contains("point 9 failed after 1 attempt")) << outcome.Errors.toStdString();
   EXPECT_TRUE(outcome.Errors.contains("3 of 12 points skipped without results")) << outcome.Errors.toStdString();
   const QList<QByteArray> lines = ReadAll(Path("skipped.csv")).split('\n');
   ASSERT_EQ(lines.size(), 14);
@@ -437,11 +437,11 @@ TEST_F(KeltSweepTest, ASecondSignalWhileTheServerHangsAbandonsIt) {
   EXPECT_NE(::kill(static_cast<pid_t>(server.captured(1).toInt()), 0), 0) << "the hung server is gone";
   const TRecordedRun record = ReadRunRecord(output.toStdString());
   EXPECT_EQ(record.State.End, "stopped");
+  EXPECT_EQ(record.State.Cause, "stop asked");
   EXPECT_NE(record.State.Error.find("ended with signal 9"), std::string::npos) << record.State.Error;
-  const std::vector<TFailedPoint> listed = ReadFailedPoints(output.toStdString());
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].Index, 2);
-  EXPECT_EQ(listed[0].Status, TPointStatus::psCrashed);
+  // The point in progress was stopped, not crashed: it is made when the run continues.
+  EXPECT_FALSE(errors.contains("crashed")) << errors.toStdString();
+  EXPECT_TRUE(ReadFailedPoints(output.toStdString()).empty());
 }
 
 // Every run leaves a data package that independent readers (pandas, the npm
@@ -548,15 +548,61 @@ TEST_F(KeltSweepTest, ThePlanSubmitsTheArrayAndItsMerge) {
   EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
   const QString script = QString::fromLocal8Bit(process.readAllStandardOutput());
   for (const char* part :
-       {"--array=1-3%2", "--requeue", "--signal=B:TERM@", "--dependency=afterok:${array%%;*}",
+       {"--array=1-3%2", "--requeue", "--signal=B:TERM@", "--dependency=afterany:${array%%;*}",
         "'--var' 'Air Velocity=2:5:7' '--jobs' '2' '--output' 'big.csv' '--continue'",
-        "'merge' 'big.part-1-of-3.csv' 'big.part-2-of-3.csv' 'big.part-3-of-3.csv' '--output' 'big.csv'"})
+        "'merge' '--output' 'big.csv' '--' 'big.part-1-of-3.csv' 'big.part-2-of-3.csv' 'big.part-3-of-3.csv'"})
     EXPECT_TRUE(script.contains(part)) << part << "\n" << script.toStdString();
   // A run option that is wrong is refused as a run would refuse it.
   QProcess bad;
   Start(bad, {"plan", "--slurm", "--shards", "3", "--var", "Humidity=1:2:3"});
   ASSERT_TRUE(bad.waitForFinished(20000));
   EXPECT_EQ(bad.exitCode(), 2);
+}
+
+// Every name pasted into the plan is quoted for the shell: run with a
+// stand-in sbatch, the script runs the shards and the merge into a file of
+// exactly the name given, and nothing hidden in the name is executed.
+TEST_F(KeltSweepTest, ThePlanRunsNothingHiddenInAFileName) {
+  const QStringList table = {"--var", "Air Velocity=2:5:4", "--var", "Dry Bulb On=25:30:3"};
+  ASSERT_EQ(Run(table + QStringList{"--output", Path("single.csv")}).ExitCode, 0);
+  QDir(Dir.path()).mkpath("bin");
+  ASSERT_TRUE(QFile::link(QStringLiteral(SBATCH_STANDIN), Path("bin/sbatch")));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("PATH", Path("bin") + ":" + environment.value("PATH"));
+  const char* const names[] = {"it's $(touch PWNED) `touch PWNED2`.csv",
+                               "a\nnew line $(touch PWNED).csv",
+                               "two  spaces.csv",
+                               "-leading-dash.csv",
+                               "\"quoted\" ; touch PWNED.csv",
+                               "100%j ${HOME}.csv"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    QProcess plan;
+    plan.setWorkingDirectory(Dir.path());
+    plan.setStandardOutputFile(Path("plan.sh"));
+    plan.start(QStringLiteral(KELTSWEEP),
+               QStringList{"plan", "--slurm", "--shards", "2"} + table + QStringList{"--output", name});
+    ASSERT_TRUE(plan.waitForFinished(20000));
+    ASSERT_EQ(plan.exitCode(), 0) << plan.readAllStandardError().toStdString();
+    QProcess submit;
+    submit.setProcessEnvironment(environment);
+    submit.setWorkingDirectory(Dir.path());
+    submit.start(QStringLiteral("bash"), {Path("plan.sh")});
+    ASSERT_TRUE(submit.waitForFinished(60000));
+    const QString said = QString::fromLocal8Bit(submit.readAllStandardOutput() + submit.readAllStandardError());
+    EXPECT_EQ(submit.exitCode(), 0) << said.toStdString();
+    EXPECT_EQ(ReadAll(Path(name)), ReadAll(Path("single.csv"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString("writes ") + name)) << said.toStdString();
+    for (const QString& planted : QDir(Dir.path()).entryList({"PWNED*"}, QDir::Files))
+      ADD_FAILURE() << "the name ran a command: " << planted.toStdString();
+  }
+  // Standard output cannot be made of shards.
+  QProcess plan;
+  Start(plan, QStringList{"plan", "--slurm", "--shards", "2", "--output", "-"});
+  ASSERT_TRUE(plan.waitForFinished(20000));
+  EXPECT_EQ(plan.exitCode(), 2);
+  EXPECT_EQ(Run({"--shard", "1/2", "-o", "-"}).ExitCode, 2);
+  EXPECT_FALSE(QFile::exists(Path("-.part-1-of-2.csv")));
 }
 
 // The planned job array on a real one-node Slurm cluster of the test's own:
@@ -582,30 +628,75 @@ TEST_F(KeltSweepTest, ThePlannedArrayRunsOnSlurmAndMerges) {
   const QString conf = QString::fromLocal8Bit(start.readAllStandardOutput()).trimmed();
   ASSERT_TRUE(conf.startsWith("SLURM_CONF=")) << conf.toStdString();
 
-  const QStringList table = {"--var", "Air Velocity=2:5:5", "--var", "Dry Bulb On=25:30:3"};
-  ASSERT_EQ(Run(table + QStringList{"--output", Path("single.csv")}).ExitCode, 0);
-  QProcess plan;
-  plan.setWorkingDirectory(Dir.path());
-  plan.setStandardOutputFile(Path("plan.sh"));
-  plan.start(QStringLiteral(KELTSWEEP), QStringList{"plan", "--slurm", "--shards", "3", "--max-parallel", "2"} + table +
-                                            QStringList{"--output", "big.csv"});
-  ASSERT_TRUE(plan.waitForFinished(20000));
-  ASSERT_EQ(plan.exitCode(), 0);
-
-  QProcess submit;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("SLURM_CONF", conf.mid(QStringLiteral("SLURM_CONF=").size()));
-  submit.setProcessEnvironment(environment);
-  submit.setWorkingDirectory(Dir.path());
-  submit.start(QStringLiteral("bash"), {Path("plan.sh"), "--wait"});
-  ASSERT_TRUE(submit.waitForFinished(180000));
-  const QString said = QString::fromLocal8Bit(submit.readAllStandardOutput() + submit.readAllStandardError());
-  ASSERT_EQ(submit.exitCode(), 0) << said.toStdString();
+  const auto planFor = [&](const QStringList& table, const char* output) {
+    QProcess plan;
+    plan.setWorkingDirectory(Dir.path());
+    plan.setStandardOutputFile(Path("plan.sh"));
+    plan.start(QStringLiteral(KELTSWEEP), QStringList{"plan", "--slurm", "--shards", "3", "--max-parallel", "2"} +
+                                              table + QStringList{"--output", output});
+    EXPECT_TRUE(plan.waitForFinished(20000));
+    EXPECT_EQ(plan.exitCode(), 0);
+  };
+  const auto slurm = [&](const QString& program, const QStringList& args) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(Dir.path());
+    process.start(program, args);
+    EXPECT_TRUE(process.waitForFinished(180000));
+    return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
+  };
+
+  // Points that the server flags (a wet bulb above its dry bulb): each shard
+  // ends with status 1, which is a finished task to the plan, and the merge runs.
+  const QStringList table = {"--var", "Air Velocity=2:5:3", "--var", "Dry Bulb On=15:30:4",
+                             "--var", "Wet Bulb On=14:24:3"};
+  ASSERT_EQ(Run(table + QStringList{"--output", Path("single.csv")}).ExitCode, 1);
+  planFor(table, "big.csv");
+  QString said = slurm("bash", {Path("plan.sh"), "--wait"});
   EXPECT_TRUE(said.contains("merge job")) << said.toStdString();
   EXPECT_EQ(ReadAll(Path("big.csv")), ReadAll(Path("single.csv"))) << said.toStdString();
   const TRecordedRun record = ReadRunRecord(Path("big.csv").toStdString());
   EXPECT_EQ(record.State.MergedFrom.size(), 3u);
   EXPECT_EQ(record.State.End, "finished");
+  EXPECT_EQ(record.State.Flagged, ReadRunRecord(Path("single.csv").toStdString()).State.Flagged);
+  EXPECT_FALSE(record.State.Flagged.empty());
+
+  // A task told that its time is up (TERM to its batch shell, as --signal=B:TERM
+  // does before the limit) stops with its lines kept, is queued again and
+  // continues; the merge waits for it.
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--sleep-in-calculate 40");
+  const QStringList slow = {"--class", QString::fromStdString(GUIDToString(CLASS_RecordingCoil)), "--local", "--var",
+                            "Air Velocity=1:5:90"};
+  ASSERT_EQ(Run(slow + QStringList{"--output", Path("slow-single.csv")}).ExitCode, 0);
+  planFor(slow, "slow.csv");
+  said = slurm("bash", {Path("plan.sh")});
+  const QRegularExpressionMatch array = QRegularExpression("array job ([0-9]+)").match(said);
+  ASSERT_TRUE(array.hasMatch()) << said.toStdString();
+  const QString task = array.captured(1) + "_1";
+  QElapsedTimer waited;
+  waited.start();
+  while (ReadAll(Path("slow.part-1-of-3.csv")).count('\n') < 6 && waited.elapsed() < 60000) QThread::msleep(50);
+  said = slurm("scancel", {"--signal=TERM", "--batch", task});
+  // Slurm holds a requeued job back for two minutes; the test's own cluster lets it go at once.
+  QString id;
+  while (waited.elapsed() < 60000) {
+    const QString state = slurm("squeue", {"-h", "-j", task, "-o", "%A %T %r"});
+    if (state.contains("PENDING")) {
+      id = state.section(' ', 0, 0);
+      break;
+    }
+    QThread::msleep(100);
+  }
+  ASSERT_FALSE(id.isEmpty()) << "the stopped task was not queued again";
+  slurm("scontrol", {"update", "jobid=" + id, "StartTime=now"});
+  while (!QFile::exists(Path("slow.csv")) && waited.elapsed() < 120000) QThread::msleep(100);
+  QThread::msleep(500);
+  EXPECT_TRUE(ReadAll(Path("slow.part-1.log")).contains("continuing the unfinished run"))
+      << ReadAll(Path("slow.part-1.log")).toStdString();
+  EXPECT_EQ(ReadAll(Path("slow.csv")), ReadAll(Path("slow-single.csv")))
+      << ReadAll(Path("slow.merge.log")).toStdString();
 }
 
 // A rating-table design (a list, a zip, a condition) is recorded whole: a

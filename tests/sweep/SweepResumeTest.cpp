@@ -128,7 +128,7 @@ TEST_P(SweepResumeTest, AnUnusableRecordIsRefusedAndNothingIsOverwritten) {
        "the swept variables: Wet Bulb On=16:20:3, Discharge=40:75:8 then, Wet Bulb On=16:20:3, "
        "Discharge=40:75:9 now"},
       {"another separator", [](TSweepInputs& in) { in.DecimalSeparator = ','; }, recorded,
-       "the decimal separator: . then, , now"},
+       "the decimal separator: \".\" then, \",\" now"},
       {"inputs set first", [](TSweepInputs& in) { in.Study.Setup = {"--model=KC-450x600-3R-12FPI"}; }, recorded,
        "the inputs set before the run"},
       {"no record", [](TSweepInputs&) {}, "", "cannot be read"},
