@@ -193,7 +193,7 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
     };
     // Short names stand for their long ones; anything not in the table is refused.
     const TSweepFlag* flag = FindSweepFlag(option);
-    if (!flag) throw EUsageError("\"" + std::string(argv[i]) + "\": unknown argument (see keltsweep --help)");
+    if (!flag) throw EUsageError("\"" + std::string(argv[i]) + "\": unknown argument");
     option = flag->Long;
 
     if (option == "--help") {
@@ -366,7 +366,7 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
         throw EUsageError(option + " \"" + text + "\": expected a whole number from 1 to 256");
       args.Jobs = static_cast<int>(jobs);
     } else {
-      throw EUsageError("\"" + std::string(argv[i]) + "\": unknown argument (see keltsweep --help)");
+      throw EUsageError("\"" + std::string(argv[i]) + "\": unknown argument");
     }
   }
   // A zip pairs the second variable's values with the first's level: the

@@ -338,6 +338,13 @@ std::vector<TFailedPoint> ReadRecordedFailedPoints(const std::string& resultsPat
     throw EFailedPointsSyntax(path + " is damaged: its point " + std::to_string(counted) + " is point " +
                               std::to_string(listed[static_cast<size_t>(counted - 1)].Index + 1) +
                               " of the sweep where the record says point " + std::to_string(state.ListedLast + 1));
+  // The record names the flagged points itself.
+  std::vector<int32_t> flagged;
+  for (int64_t i = 0; i < counted; ++i)
+    if (listed[static_cast<size_t>(i)].Status == TPointStatus::psFlagged)
+      flagged.push_back(static_cast<int32_t>(listed[static_cast<size_t>(i)].Index));
+  if (flagged != state.Flagged)
+    throw EFailedPointsSyntax(path + " is damaged: its flagged points are not the record's");
   return listed;
 }
 

@@ -699,6 +699,56 @@ TEST_F(KeltSweepTest, ThePlannedArrayRunsOnSlurmAndMerges) {
       << ReadAll(Path("slow.merge.log")).toStdString();
 }
 
+// Two results files of one stem keep records of their own: continuing the
+// first after a run into the second finds the first's study and loses
+// nothing. A record beside a file it does not name is refused by name; one of
+// the earlier naming that names its file is still read.
+TEST_F(KeltSweepTest, EachResultsFileHasARecordOfItsOwn) {
+  ASSERT_EQ(Run({"--var", "Dry Bulb On=20:35:4", "--var", "Air Velocity=1:4:5", "-o", Path("rating.csv")}).ExitCode, 0);
+  const QByteArray first = ReadAll(Path("rating.csv"));
+  ASSERT_EQ(Run({"--var", "Air Velocity=1:4:5", "-o", Path("rating.txt")}).ExitCode, 0);
+  TOutcome outcome = Run({"--resume", Path("rating.csv")});
+  EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
+  EXPECT_EQ(ReadAll(Path("rating.csv")), first);
+  EXPECT_EQ(ReadRunRecord(Path("rating.csv").toStdString()).State.PointCount, 20);
+  EXPECT_EQ(ReadRunRecord(Path("rating.txt").toStdString()).State.PointCount, 5);
+
+  // A copy of the file and its record under another name.
+  QFile::copy(Path("rating.csv"), Path("copy.csv"));
+  QFile::copy(Path("rating.csv.datapackage.json"), Path("copy.csv.datapackage.json"));
+  outcome = Run({"--resume", Path("copy.csv")});
+  EXPECT_EQ(outcome.ExitCode, 2);
+  EXPECT_TRUE(outcome.Errors.contains("copy.csv.datapackage.json is the record of rating.csv, not of copy.csv"))
+      << outcome.Errors.toStdString();
+  EXPECT_EQ(ReadAll(Path("copy.csv")), first);
+
+  // The earlier naming: read where the record names its file, never for another.
+  QFile::rename(Path("rating.csv.datapackage.json"), Path("rating.datapackage.json"));
+  QFile::rename(Path("rating.csv.failures.csv"), Path("rating.failures.csv"));
+  outcome = Run({"--resume", Path("rating.csv")});
+  EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
+  EXPECT_EQ(ReadAll(Path("rating.csv")), first);
+  QFile::copy(Path("rating.txt"), Path("rating.v1"));
+  outcome = Run({"--resume", Path("rating.v1")});
+  EXPECT_EQ(outcome.ExitCode, 2);
+  EXPECT_TRUE(outcome.Errors.contains("no run to continue")) << outcome.Errors.toStdString();
+}
+
+// A design whose values overflow is a usage error naming the variable, found
+// before an existing results file is touched.
+TEST_F(KeltSweepTest, ADesignThatOverflowsIsRefusedBeforeAnythingChanges) {
+  ASSERT_EQ(Run({"-o", Path("kept.csv")}).ExitCode, 0);
+  const QByteArray kept = ReadAll(Path("kept.csv"));
+  for (const char* var : {"Air Velocity=geom:1e-300:1e300:5", "Air Velocity=1e308:-1e308:3"}) {
+    SCOPED_TRACE(var);
+    const TOutcome outcome = Run({"--var", var, "-o", Path("kept.csv")});
+    EXPECT_EQ(outcome.ExitCode, 2);
+    EXPECT_TRUE(outcome.Errors.contains("Air Velocity: value ")) << outcome.Errors.toStdString();
+    EXPECT_TRUE(outcome.Errors.contains("must be a finite number")) << outcome.Errors.toStdString();
+    EXPECT_EQ(ReadAll(Path("kept.csv")), kept);
+  }
+}
+
 // A rating-table design (a list, a zip, a condition) is recorded whole: a
 // later command that reads the study from the record finds the same study.
 TEST_F(KeltSweepTest, ADesignIsReadBackFromItsRecord) {

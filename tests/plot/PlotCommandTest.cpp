@@ -100,7 +100,8 @@ TEST_F(PlotCommandTest, BadRequestsEndWithTheirStatusAndWriteNothing) {
   const QString csv = Path("Results.csv"), out = Path("out.png");
   for (const auto& [name, text] : {std::pair{"empty.csv", ""},
                                    {"header.csv", "ma, Qai, Vfi\r\n"},
-                                   {"words.csv", "ma, Qai\r\nnot, numbers\r\nnor, these\r\n"}}) {
+                                   {"words.csv", "ma, Qai\r\nnot, numbers\r\nnor, these\r\n"},
+                                   {"bytes.csv", "\x8f\x01q\xfe, \x7f\r\n1, 2\r\n3, 4\r\n"}}) {
     QFile f(Path(name));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text);
@@ -123,14 +124,22 @@ TEST_F(PlotCommandTest, BadRequestsEndWithTheirStatusAndWriteNothing) {
       {{"--plot", Path("empty.csv"), "--export", out}, 1},
       {{"--plot", Path("header.csv"), "--export", out}, 1},
       {{"--plot", Path("words.csv"), "--export", out}, 1},
+      // What the file cannot show is said, never drawn as empty axes.
+      {{"--plot", Path("bytes.csv"), "--export", out}, 3},
+      {{"--plot", csv, "--slice", "Vfi=99", "--export", out}, 1},
+      {{"--plot", csv, "--slice", "Qt=5", "--export", out}, 2},
+      {{"--plot", csv, "--slice", "WBi=19", "--export", out}, 2},
+      {{"--plot", csv, "--carpet", "DBi", "--export", out}, 2},  // the X axis
+      {{"--plot", csv, "--slice", "DBi=25", "--export", out}, 2},
+      {{"--plot", csv, "--carpet", "Qt", "--export", out}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Arguments.join(' ').toStdString());
     EXPECT_EQ(RunPlotCommand(c.Arguments), c.Status);
     EXPECT_FALSE(QFile::exists(out));
   }
-  // --option=value as well.
-  EXPECT_EQ(RunPlotCommand({"--plot=" + csv, "--x=Vfi", "--units=ip", "--export=" + out}), 0);
+  // --option=value as well; a slice at a value the file holds draws.
+  EXPECT_EQ(RunPlotCommand({"--plot=" + csv, "--x=Vfi", "--units=ip", "--slice=DBi=27.5", "--export=" + out}), 0);
   EXPECT_TRUE(QFile::exists(out));
 }
 

@@ -317,6 +317,14 @@ TEST(PlotUnitsTest, TheCaptionNamesTheModelAndTheInputsHeld) {
             "F, Discharge 118.4 \xB0"
             "F");
   EXPECT_EQ(PlotCaption(TJsonValue::Parse("{}"), TUnitSystem::usSI), "");
+  // A zipped input moves with its partner: never said to be held.
+  const TJsonValue zipped = TJsonValue::Parse(
+      R"({"swept": [{"name": "Dry Bulb On", "start": 26.7, "end": 35, "count": 2, "values": [26.7, 35],
+                     "zip": {"name": "Wet Bulb On", "values": [19.4, 23.9]}}], "coilModel": "KC-1",
+          "inputs": {"Air Velocity": 2.5, "Dry Bulb On": 27, "Wet Bulb On": 19, "Discharge": 48}})");
+  EXPECT_EQ(PlotCaption(zipped, TUnitSystem::usSI),
+            "KC-1; Air Velocity 2.50 m/s, Discharge 48.0 \xB0"
+            "C; Wet Bulb On paired with Dry Bulb On");
 }
 
 // Slices of a four-input sweep: the inputs besides X and the series held at

@@ -6,6 +6,8 @@
 
 #include <dlfcn.h>
 
+#include <functional>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -151,6 +153,65 @@ TEST_P(SweepResumeTest, AnUnusableRecordIsRefusedAndNothingIsOverwritten) {
     EXPECT_EQ(ReadAll(Path("run.csv")), before);
     EXPECT_EQ(ReadAll(record), c.Record.empty() ? "<missing>" : c.Record);
   }
+}
+
+// Resume trusts lines by what they hold, not by how many there are: a line
+// deleted, moved, changed or not a line of the sweep at all is refused by its
+// number, and a list of failed points that does not agree with its record is
+// refused by name, with nothing changed either way.
+TEST_P(SweepResumeTest, ADamagedFileOrListIsRefusedNotBelieved) {
+  TStopAt stop(20);
+  ASSERT_EQ(TSweep(Inputs("run.csv"), stop).Run().End, TSweepEnd::seStopped);
+  const std::string file = ReadAll(Path("run.csv")), list = ReadAll(FailedPointsPath(Path("run.csv")));
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < file.size();) {
+    const size_t end = file.find('\n', start);
+    lines.push_back(file.substr(start, end + 1 - start));
+    start = end + 1;
+  }
+  ASSERT_GE(lines.size(), 14u);
+  const auto join = [](const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) text += part;
+    return text;
+  };
+  struct {
+    const char* Name;
+    std::function<void(std::vector<std::string>&, std::string&)> Damage;
+    const char* Named;  // in the refusal
+  } cases[] = {
+      {"a line deleted", [](auto& l, auto&) { l.erase(l.begin() + 6); }, "line 7 of"},
+      {"two lines swapped", [](auto& l, auto&) { std::swap(l[3], l[4]); }, "line 4 of"},
+      {"an input changed", [](auto& l, auto&) { l[9].replace(l[9].find(", 2.50, ") + 2, 4, "2.51"); }, "line 10 of"},
+      {"a garbage line", [](auto& l, auto&) { l[12] = "garbage\r\n"; }, "line 13 of"},
+      {"a field missing", [](auto& l, auto&) { l[2].erase(0, l[2].find(", ") + 2); }, "has 9 fields, not 10"},
+      {"the list cut short", [](auto&, auto& f) { f.resize(f.find("\r\n") + 2); },
+       "lists 0 points where the record counts"},
+      {"junk after the list", [](auto&, auto& f) { f += "junk\r\n"; }, ".failures.csv is damaged"},
+      {"the list's points moved", [](auto&, auto& f) { f.replace(f.find("\r\n7,"), 4, "\r\n5,"); },
+       "its flagged points are not the record's"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> damaged = lines;
+    std::string damagedList = list;
+    c.Damage(damaged, damagedList);
+    WriteAll(Path("run.csv"), join(damaged));
+    WriteAll(FailedPointsPath(Path("run.csv")), damagedList);
+    TQuietSweepSink quiet;
+    const TSweepResult refused = TSweep(Inputs("run.csv", TResumeMode::rmRequired), quiet).Run();
+    EXPECT_EQ(refused.End, TSweepEnd::seFailed);
+    EXPECT_EQ(refused.Cause, TSweepCause::scUsage);
+    EXPECT_NE(refused.ErrorMessage().find(c.Named), std::string::npos) << refused.ErrorMessage();
+    EXPECT_EQ(ReadAll(Path("run.csv")), join(damaged));
+    EXPECT_EQ(ReadAll(FailedPointsPath(Path("run.csv"))), damagedList);
+  }
+  // Undamaged, it goes on to the uninterrupted file.
+  WriteAll(Path("run.csv"), file);
+  WriteAll(FailedPointsPath(Path("run.csv")), list);
+  TQuietSweepSink quiet;
+  EXPECT_EQ(TSweep(Inputs("run.csv", TResumeMode::rmRequired), quiet).Run().End, TSweepEnd::seFinished);
+  EXPECT_EQ(ReadAll(Path("run.csv")), Whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, SweepResumeTest, ::testing::Values(1, 2),

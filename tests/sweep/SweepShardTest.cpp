@@ -3,6 +3,8 @@
 // what is wrong, and changes nothing; a shard that was stopped continues.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -120,25 +122,35 @@ TEST_F(SweepShardTest, AMergeThatWouldNotBeTheSweepIsRefused) {
   // A shard stopped before its end.
   TStopAt stop(2);
   ASSERT_EQ(TSweep(Inputs("stopped.csv", 1, 3), stop).Run().End, TSweepEnd::seStopped);
-  // A shard whose file lost a line, with its record; and a copy whose record
-  // still names the file it was copied from.
-  QFile::copy(QString::fromStdString(three[1]), QString::fromStdString(Path("short.csv")));
-  QFile::copy(QString::fromStdString(three[1]), QString::fromStdString(Path("copy.csv")));
-  QFile::copy(QString::fromStdString(RunRecordPath(three[1])), QString::fromStdString(RunRecordPath(Path("copy.csv"))));
-  {
+  // Copies of the second shard with their records, each file damaged: the
+  // merge finds a line that does not hold its point, not just a count.
+  const auto damaged = [&](const char* name, const std::function<void(std::string&)>& damage) {
     QByteArray record = QByteArray::fromStdString(ReadAll(RunRecordPath(three[1])));
-    record.replace("\"path\": \"three-1.csv\"", "\"path\": \"short.csv\"");
-    QFile f(QString::fromStdString(RunRecordPath(Path("short.csv"))));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(record);
-  }
-  {
-    std::string text = ReadAll(Path("short.csv"));
-    text.resize(text.rfind('\n', text.size() - 2) + 1);
-    QFile f(QString::fromStdString(Path("short.csv")));
+    record.replace("\"path\": \"three-1.csv\"", "\"path\": \"" + QByteArray(name) + "\"");
+    QFile r(QString::fromStdString(RunRecordPath(Path(name))));
+    ASSERT_TRUE(r.open(QIODevice::WriteOnly));
+    r.write(record);
+    std::string text = ReadAll(three[1]);
+    damage(text);
+    QFile f(QString::fromStdString(Path(name)));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(text.data(), static_cast<qint64>(text.size()));
-  }
+  };
+  const auto line = [](const std::string& text, int n) {  // the n-th line's start, from 1
+    size_t at = 0;
+    for (int i = 1; i < n; ++i) at = text.find('\n', at) + 1;
+    return at;
+  };
+  damaged("short.csv", [](std::string& t) { t.resize(t.rfind('\n', t.size() - 2) + 1); });
+  damaged("garbage.csv", [&](std::string& t) { t.insert(line(t, 4), "x, y\r\n"); });
+  damaged("swapped.csv", [&](std::string& t) {
+    const size_t a = line(t, 3), b = line(t, 4), c = line(t, 5);
+    t = t.substr(0, a) + t.substr(b, c - b) + t.substr(a, b - a) + t.substr(c);
+  });
+  damaged("changed.csv", [&](std::string& t) { t.replace(t.find(", ", t.find(", ", line(t, 6)) + 2) + 2, 1, "9"); });
+  // A copy whose record still names the file it was copied from.
+  QFile::copy(QString::fromStdString(three[1]), QString::fromStdString(Path("copy.csv")));
+  QFile::copy(QString::fromStdString(RunRecordPath(three[1])), QString::fromStdString(RunRecordPath(Path("copy.csv"))));
 
   struct TCase {
     const char* Name;
@@ -153,6 +165,9 @@ TEST_F(SweepShardTest, AMergeThatWouldNotBeTheSweepIsRefused) {
        {three[0], Path("stopped.csv"), three[2]},
        "stopped.csv is unfinished (stopped after 2 of 7 points)"},
       {"a short file", {three[0], Path("short.csv"), three[2]}, "short.csv holds 6 points where its record says 7"},
+      {"a line that is none", {three[0], Path("garbage.csv"), three[2]}, "line 4 of"},
+      {"two lines swapped", {three[0], Path("swapped.csv"), three[2]}, "line 3 of"},
+      {"an input changed", {three[0], Path("changed.csv"), three[2]}, "line 6 of"},
       {"no record", {three[0], Path("nothing.csv")}, "nothing.csv: no run record to merge"},
       {"another file's record",
        {three[0], Path("copy.csv"), three[2]},
