@@ -50,7 +50,8 @@ TFigures Measure(const std::string& keltsweep, const std::string& folder) {
     return RunChild(args, folder);
   };
   // 10^6 points, then the file cut back and its record set to a stop 1,000 points before the end.
-  if (run({"--quiet", "--var", "Air Velocity=1:5:1000", "--var", "Dry Bulb On=20:30:1000", "-o", "big.csv"}).Status != 0)
+  if (run({"--quiet", "--var", "Air Velocity=1:5:1000", "--var", "Dry Bulb On=20:30:1000", "-o", "big.csv"}).Status !=
+      0)
     return figures;
   std::string file = ReadAll(folder + "/big.csv");
   size_t cut = file.size();
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
   if (argc < 2) return 0;
   QDir(work.path()).mkpath("reference");
   const TFigures reference = Measure(argv[1], work.filePath("reference").toStdString());
-  if (reference.Resume < 0 || reference.Merge < 0) return std::fprintf(stderr, "trust_bench: the reference failed\n"), 1;
+  if (reference.Resume < 0 || reference.Merge < 0)
+    return std::fprintf(stderr, "trust_bench: the reference failed\n"), 1;
   std::printf("%-52s %8.3f s\n", "resume, reference", reference.Resume);
   std::printf("%-52s %8.3f s\n", "merge, reference", reference.Merge);
   std::printf("resume / reference: %.2f, merge / reference: %.2f (goal <= 1.2 each)\n", ours.Resume / reference.Resume,

@@ -35,15 +35,28 @@ TLineCheck::TLineCheck(const TLoopVars& vars, const TSweepGrid& grid, const std:
     if (!FHeader.empty()) FHeader += FFieldSeparator;
     FHeader += column.Name;
   }
+  constexpr int32_t textsMade = 1 << 16;
+  for (int row = 0; row < LoopVarCount; ++row) {
+    int& level = FLevelOfRow[static_cast<size_t>(row)];
+    level = -1;
+    for (int l = 0; l < FGrid.Levels() && level < 0; ++l)
+      if (FGrid.Input(l) == row || FGrid.ZipInput(l) == row) level = l;
+    if (level >= 0 && FGrid.Count(level) <= textsMade) {
+      std::vector<std::string>& texts = FTexts[static_cast<size_t>(row)];
+      for (int32_t i = 0; i < FGrid.Count(level); ++i)
+        texts.push_back(InputText(row,
+                                  FGrid.Input(level) == row ? FGrid.Value(FVars, level, i) : FGrid.ZipValue(level, i),
+                                  FDecimalSeparator));
+    }
+  }
 }
 
-const std::string& TLineCheck::Expected(int row, const TLevelIndices& indices) {
-  // Which level sets the row (its own or as a zip), and at which index.
-  int level = -1;
-  for (int l = 0; l < FGrid.Levels() && level < 0; ++l)
-    if (FGrid.Input(l) == row || FGrid.ZipInput(l) == row) level = l;
+const std::string& TLineCheck::Expected(int row) {
+  const int level = FLevelOfRow[static_cast<size_t>(row)];
+  const int32_t index = level >= 0 ? FIndices[level] : 0;
+  const std::vector<std::string>& texts = FTexts[static_cast<size_t>(row)];
+  if (!texts.empty()) return texts[static_cast<size_t>(index)];
   TCached& cached = FCache[static_cast<size_t>(row)];
-  const int32_t index = level >= 0 ? indices[level] : 0;
   if (cached.Index == index && !cached.Text.empty()) return cached.Text;
   double value = FInputs[static_cast<size_t>(row)];
   if (level >= 0) value = FGrid.Input(level) == row ? FGrid.Value(FVars, level, index) : FGrid.ZipValue(level, index);
@@ -64,13 +77,20 @@ std::string TLineCheck::Problem(std::string_view line, int64_t point) {
     start = end + FFieldSeparator.size();
   }
   if (count != fields.size()) return "has " + std::to_string(count) + " fields, not " + std::to_string(fields.size());
-  const TLevelIndices indices = FGrid.Split(point);
+  // The next point's indices follow from the last one's.
+  if (point == FLastPoint + 1 && FLastPoint >= 0)
+    FGrid.Advance(FIndices);
+  else
+    FIndices = FGrid.Split(point);
+  FLastPoint = point;
   for (int row = 0; row < LoopVarCount; ++row) {
-    const std::string& expected = Expected(row, indices);
+    const std::string& expected = Expected(row);
     const std::string_view found = fields[static_cast<size_t>(LoopInputColumns[row])];
-    if (found != expected)
+    if (found != expected) {
+      FLastPoint = -1;
       return "does not hold " + PointName(point) + ": its " + std::string(InputColumn(row).Name) + " is \"" +
              std::string(found.substr(0, 40)) + "\" where " + PointName(point) + "'s is " + expected;
+    }
   }
   return {};
 }

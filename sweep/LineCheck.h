@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sweep/LoopVars.h"
 #include "sweep/ResultsFile.h"
@@ -32,7 +33,7 @@ public:
   std::string Problem(std::string_view line, int64_t point);
 
 private:
-  const std::string& Expected(int row, const TLevelIndices& indices);
+  const std::string& Expected(int row);
 
   const TLoopVars& FVars;
   const TSweepGrid& FGrid;
@@ -40,13 +41,19 @@ private:
   char FDecimalSeparator;
   std::string FFieldSeparator;
   std::string FHeader;
-  // The text of each input at the level index it was last made for: lines
-  // come in order, so most inputs keep theirs from line to line.
+  // The level that sets each input row (its own or as a zip), or -1.
+  std::array<int, LoopVarCount> FLevelOfRow{};
+  // Each row's texts by level index, made once where a level has few enough
+  // values; otherwise the text of the index it was last made for.
+  std::array<std::vector<std::string>, LoopVarCount> FTexts;
   struct TCached {
     int32_t Index = -1;
     std::string Text;
   };
   std::array<TCached, LoopVarCount> FCache;
+  // The point checked last and its level indices: lines come in order.
+  int64_t FLastPoint = -1;
+  TLevelIndices FIndices{};
 };
 
 // Reads the header and then up to `points` lines of the file, checking each;

@@ -1,5 +1,8 @@
 #include "sweep/RunRecord.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <ctime>
 
@@ -105,13 +108,16 @@ std::string UtcNow() {
   return text;
 }
 
-void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const TRunState& state, bool durable) {
+void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const TRunState& state, bool durable,
+                    bool lastWord) {
   WriteRunRecord(resultsPath,
                  TStudyText{study.Json(), study.Fingerprint(), study.DecimalSeparator, study.Info.FieldSeparator},
-                 state, durable);
+                 state, durable, lastWord);
 }
 
-void WriteRunRecord(const std::string& resultsPath, const TStudyText& study, const TRunState& state, bool durable) {
+namespace {
+
+std::string RunRecordText(const std::string& resultsPath, const TStudyText& study, const TRunState& state) {
   const std::string name = FileNameOf(resultsPath);
   std::string text = "{\n  \"profile\": \"tabular-data-package\",\n  \"name\": \"kelt-sweep-results\",\n";
   text += "  \"resources\": [{\n    \"name\": \"results\",\n    \"path\": " + JsonQuote(name) +
@@ -205,7 +211,28 @@ void WriteRunRecord(const std::string& resultsPath, const TStudyText& study, con
   }
   text += "\n  }\n}\n";
 
-  ReplaceFileText(RunRecordPath(resultsPath), text, durable);
+  return text;
+}
+
+}  // namespace
+
+void WriteRunRecord(const std::string& resultsPath, const TStudyText& study, const TRunState& state, bool durable,
+                    bool lastWord) {
+  const std::string text = RunRecordText(resultsPath, study, state);
+  try {
+    ReplaceFileText(RunRecordPath(resultsPath), text, durable);
+  } catch (const EInOutError&) {
+    if (!lastWord) throw;
+    // A full disk has no room for a new file beside the old: the last word
+    // goes over the old record where it lies (its blocks are there already),
+    // so that the record does not stay at "running" for good.
+    const int handle = ::open(RunRecordPath(resultsPath).c_str(), O_WRONLY | O_CLOEXEC);
+    if (handle < 0) throw;
+    const bool written = ::pwrite(handle, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
+                         ::ftruncate(handle, static_cast<off_t>(text.size())) == 0 && ::fdatasync(handle) == 0;
+    ::close(handle);
+    if (!written) throw;
+  }
 }
 
 TRecordedRun ReadRunRecord(const std::string& resultsPath) {

@@ -93,11 +93,13 @@ struct TStudyText {
 };
 
 // Writes the package with its record to a new file beside it, brings it to
-// the disk (unless durable is false) and renames it over the old one. Raises
-// EInOutError.
-void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const TRunState& state, bool durable = true);
+// the disk (unless durable is false) and renames it over the old one. A run's
+// last word (lastWord) that finds no room for a new file is written over the
+// old record in place. Raises EInOutError.
+void WriteRunRecord(const std::string& resultsPath, const TStudy& study, const TRunState& state, bool durable = true,
+                    bool lastWord = false);
 void WriteRunRecord(const std::string& resultsPath, const TStudyText& study, const TRunState& state,
-                    bool durable = true);
+                    bool durable = true, bool lastWord = false);
 
 // A record as read back.
 struct TRecordedRun {

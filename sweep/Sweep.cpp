@@ -425,9 +425,14 @@ public:
       FState.Error = result.ErrorMessage();
       FState.Ended = UtcNow();
       FState.PointsWritten = FWritten;
-      WriteList();
-      if (FDurable) FFile.Sync(), FList.Sync();
-      WriteRunRecord(FPath, FStudy, FState, FDurable);
+      // On a full disk the list or the file may not take more: the record's
+      // last word is written all the same.
+      try {
+        WriteList();
+        if (FDurable) FFile.Sync(), FList.Sync();
+      } catch (...) {
+      }
+      WriteRunRecord(FPath, FStudy, FState, FDurable, true);
     } catch (...) {
     }
   }

@@ -749,6 +749,31 @@ TEST_F(KeltSweepTest, ADesignThatOverflowsIsRefusedBeforeAnythingChanges) {
   }
 }
 
+// A full disk ends the run as a failure of the results file, and the record
+// says so (the last word goes over the old record where no new file fits),
+// never staying at "running". A small file system of the test's own, in a
+// mount namespace that goes with the test's process.
+TEST_F(KeltSweepTest, AFullDiskIsRecordedAsTheRunsEnd) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file system of the test's own needs root to mount";
+  const QString disk = Path("disk");
+  QDir(Dir.path()).mkpath("disk");
+  QProcess process;
+  process.setWorkingDirectory(Dir.path());
+  process.start("unshare", {"-m", "--propagation", "private", "sh", "-c",
+                            "mount -t tmpfs -o size=96k none \"$1\" || exit 99; \"$2\" -q --var 'Air Velocity=1:5:400' "
+                            "--var 'Dry Bulb On=20:30:20' -o \"$1/full.csv\"; status=$?; cp \"$1\"/full.csv* \"$3\"; "
+                            "exit $status",
+                            "sh", disk, QStringLiteral(KELTSWEEP), Dir.path()});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  if (process.exitCode() == 99) GTEST_SKIP() << "cannot mount a tmpfs here";
+  EXPECT_EQ(process.exitCode(), 3) << process.readAllStandardError().toStdString();
+  const TRecordedRun record = ReadRunRecord(Path("full.csv").toStdString());
+  EXPECT_EQ(record.State.End, "failed");
+  EXPECT_EQ(record.State.Cause, "results file");
+  EXPECT_GT(record.State.PointsWritten, 0);
+  EXPECT_EQ(ReadAll(Path("full.csv")).count('\n'), record.State.PointsWritten + 1);
+}
+
 // A rating-table design (a list, a zip, a condition) is recorded whole: a
 // later command that reads the study from the record finds the same study.
 TEST_F(KeltSweepTest, ADesignIsReadBackFromItsRecord) {
