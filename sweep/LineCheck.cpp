@@ -67,15 +67,22 @@ const std::string& TLineCheck::Expected(int row) {
 
 std::string TLineCheck::Problem(std::string_view line, int64_t point) {
   if (point < 0 || point >= FGrid.PointCount()) return "no " + PointName(point) + " is in the sweep";
+  // One pass over the line's bytes: the separator is ", " or ";".
   std::array<std::string_view, ResultColumnCount> fields;
-  size_t count = 0, start = 0;
-  for (;;) {
-    const size_t end = line.find(FFieldSeparator, start);
-    if (count < fields.size()) fields[count] = line.substr(start, end == std::string_view::npos ? end : end - start);
+  size_t count = 0;
+  const char first = FFieldSeparator[0];
+  const bool pair = FFieldSeparator.size() == 2;
+  const char* const end = line.data() + line.size();
+  const char* field = line.data();
+  for (const char* c = field; c < end; ++c) {
+    if (*c != first || (pair && (c + 1 == end || c[1] != FFieldSeparator[1]))) continue;
+    if (count < fields.size()) fields[count] = std::string_view(field, static_cast<size_t>(c - field));
     ++count;
-    if (end == std::string_view::npos) break;
-    start = end + FFieldSeparator.size();
+    c += pair ? 1 : 0;
+    field = c + 1;
   }
+  if (count < fields.size()) fields[count] = std::string_view(field, static_cast<size_t>(end - field));
+  ++count;
   if (count != fields.size()) return "has " + std::to_string(count) + " fields, not " + std::to_string(fields.size());
   // The next point's indices follow from the last one's.
   if (point == FLastPoint + 1 && FLastPoint >= 0)

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <set>
+#include <thread>
 
 #include "sweep/FailedPoints.h"
 #include "sweep/LineCheck.h"
@@ -178,13 +181,36 @@ TMergeResult MergeShards(const std::vector<std::string>& given, const std::strin
     throw ESweepUsage(parts.front().Path + ": the run record's study is damaged (" + e.what() + ")");
   }
   const TSweepGrid grid(plan.Vars, plan.Design);
-  TLineCheck check(plan.Vars, grid, plan.Inputs, plan.DecimalSeparator, plan.FieldSeparator);
-  const std::string header = check.Header() + "\r\n";
+  // The parts are checked side by side, one checker a thread; a refusal names
+  // the first part in sweep order that fails.
+  std::vector<TResultsFile::TLinePrefix> checked(parts.size());
+  std::vector<std::exception_ptr> refused(parts.size());
+  std::atomic<size_t> nextPart{0};
+  const auto checkParts = [&] {
+    TLineCheck check(plan.Vars, grid, plan.Inputs, plan.DecimalSeparator, plan.FieldSeparator);
+    for (size_t i; (i = nextPart.fetch_add(1)) < parts.size();) {
+      try {
+        checked[i] = CheckedLines(parts[i].Path, parts[i].First, parts[i].Last - parts[i].First, check);
+      } catch (...) {
+        refused[i] = std::current_exception();
+      }
+    }
+  };
+  {
+    std::vector<std::thread> threads;
+    const size_t helpers = std::min<size_t>(std::max(std::thread::hardware_concurrency(), 1u), parts.size()) - 1;
+    for (size_t t = 0; t < helpers; ++t) threads.emplace_back(checkParts);
+    checkParts();
+    for (std::thread& thread : threads) thread.join();
+  }
+  const std::string header =
+      TLineCheck(plan.Vars, grid, plan.Inputs, plan.DecimalSeparator, plan.FieldSeparator).Header() + "\r\n";
   std::vector<int64_t> bodyStart(parts.size());
   for (size_t i = 0; i < parts.size(); ++i) {
     const TPart& part = parts[i];
     const int64_t points = part.Last - part.First;
-    const TResultsFile::TLinePrefix lines = CheckedLines(part.Path, part.First, points, check);
+    if (refused[i]) std::rethrow_exception(refused[i]);
+    const TResultsFile::TLinePrefix& lines = checked[i];
     if (lines.Lines - 1 != points || FileSize(part.Path) != lines.Bytes)
       throw ESweepUsage(part.Path + " holds " +
                         (lines.Lines - 1 < points ? std::to_string(std::max<int64_t>(lines.Lines - 1, 0))
