@@ -364,6 +364,8 @@ TEST_F(KeltSweepTest, APipeWithoutAReaderEndsAsAStop) {
   ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
   ASSERT_TRUE(process.waitForFinished(5000)) << "the stop was not heard";
   EXPECT_EQ(process.exitCode(), 143);
+  const QString said = QString::fromLocal8Bit(process.readAllStandardError());
+  EXPECT_TRUE(said.contains("waiting for a program to read " + fifo)) << said.toStdString();
 }
 
 // The policies from the command line: a skipped point costs its results only,
@@ -395,6 +397,16 @@ TEST_F(KeltSweepTest, SkippedPointsAreCountedAndRetryFailedPutsTheirLinesInPlace
   outcome = Run({"--retry-failed", Path("skipped.csv"), "--local"});
   EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
   EXPECT_TRUE(outcome.Errors.contains("3 of 3 failed points made again")) << outcome.Errors.toStdString();
+  EXPECT_EQ(ReadAll(Path("skipped.csv")), ReadAll(Path("clean.csv")));
+  // A list that names a point the file does not hold is refused, not skipped.
+  {
+    QFile list(Path("skipped.csv.failures.csv"));
+    ASSERT_TRUE(list.open(QIODevice::Append));
+    list.write("99,error,1,1,2,3,4,\"x\"\r\n");
+  }
+  outcome = Run({"--retry-failed", Path("skipped.csv"), "--local"});
+  EXPECT_EQ(outcome.ExitCode, 2);
+  EXPECT_TRUE(outcome.Errors.contains("lists point 100, which")) << outcome.Errors.toStdString();
   EXPECT_EQ(ReadAll(Path("skipped.csv")), ReadAll(Path("clean.csv")));
 
   // A timeout needs a server that can be killed.

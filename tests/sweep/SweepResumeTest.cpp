@@ -133,6 +133,8 @@ TEST_P(SweepResumeTest, AnUnusableRecordIsRefusedAndNothingIsOverwritten) {
        "the decimal separator: \".\" then, \",\" now"},
       {"inputs set first", [](TSweepInputs& in) { in.Study.Setup = {"--model=KC-450x600-3R-12FPI"}; }, recorded,
        "the inputs set before the run"},
+      {"another field separator", [](TSweepInputs& in) { in.Study.FieldSeparator = ";"; }, recorded,
+       "the field separator: \", \" then, \";\" now"},
       {"no record", [](TSweepInputs&) {}, "", "cannot be read"},
       {"a damaged record", [](TSweepInputs&) {}, "{\"kelt:run\": {\"study\": [1, 2", "is damaged"},
   };
