@@ -181,7 +181,8 @@ void Export(const TPlotCommand& command) {
     const int column = requireSwept("--slice", name);
     if (value) {
       const std::vector<double>& values = data.InputValues(column);
-      const auto near = [&](double v) { return std::abs(v - *value) <= 1e-9 * std::max(1.0, std::abs(v)); };
+      const double at = *value;
+      const auto near = [at](double v) { return std::abs(v - at) <= 1e-9 * std::max(1.0, std::abs(v)); };
       if (std::none_of(values.begin(), values.end(), near)) {
         std::string list;
         for (std::size_t i = 0; i < values.size() && i < 12; ++i)
