@@ -257,6 +257,56 @@ INSTANTIATE_TEST_SUITE_P(
                      "/opt/vendor/Rating32.dll is a 32-bit server; it needs a 32-bit Wine, which this machine cannot run"}),
     [](const ::testing::TestParamInfo<TMissingCase>& info) { return std::string(info.param.Name); });
 
+// ---- the host's own refusals -------------------------------------------------------
+// Frames that do not decode end the host at once, with the decoder's reason,
+// as they end the runtime's own local servers.
+struct THostileCase {
+  const char* Name;
+  QByteArray Bytes;
+  const char* Reason;
+};
+
+class KeltComHostTest : public KeltSweepWineTest, public ::testing::WithParamInterface<THostileCase> {};
+
+TEST_P(KeltComHostTest, RefusesAFrameThatDoesNotDecode) {
+  QProcess host;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("WINEPREFIX", Prefix);
+  env.insert("WINEDEBUG", "-all");
+  host.setProcessEnvironment(env);
+  host.start("/usr/lib/wine/wine64", {KELT_COM_HOST, "--clsid", QString::fromStdString(GUIDToString(CLASS_KeltCoil))});
+  ASSERT_TRUE(host.waitForStarted());
+  host.write(GetParam().Bytes);
+  ASSERT_TRUE(host.waitForFinished(60000));
+  EXPECT_EQ(host.exitCode(), 1);
+  const QString errors = QString::fromLocal8Bit(host.readAllStandardError());
+  EXPECT_TRUE(errors.contains(QStringLiteral("KeltComHost: bad frame from the client (%1)").arg(GetParam().Reason)))
+      << errors.toStdString();
+}
+
+QByteArray Frame(const QByteArray& body) {
+  const quint32 length = static_cast<quint32>(body.size());
+  return QByteArray(reinterpret_cast<const char*>(&length), 4) + body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, KeltComHostTest,
+    ::testing::Values(
+        THostileCase{"LengthOutOfRange", QByteArray("\xff\xff\xff\xff", 4), "frame length 4294967295 out of range"},
+        THostileCase{"UnknownKind", Frame(QByteArray("\x09\x01\x00\x00\x00", 5)), "unknown frame kind 9"},
+        THostileCase{"TextLongerThanItsFrame",
+                     Frame(QByteArray("\x02\x01\x00\x00\x00"  // a call
+                                      "\x01\x00\x00\x00"       // on object 1
+                                      "\xc8\xb5\x85\x3d\xd4\x46\xb0\x44\xa5\x41\xbd\x50\xa3\x32\x33\x7b"
+                                      "\x01\x00\x01"            // put_CoilModel, one value
+                                      "\x01\xff\xff\x00\x00",  // a text of 65535 units
+                                      33)),
+                     "text longer than its frame"},
+        THostileCase{"AReplySentToTheServer",
+                     Frame(QByteArray("\x03\x01\x00\x00\x00\x00\x00\x00\x00\x00", 10)),
+                     "a reply sent to the server"}),
+    [](const ::testing::TestParamInfo<THostileCase>& info) { return std::string(info.param.Name); });
+
 // ---- 32-bit servers ---------------------------------------------------------------
 TEST_F(KeltSweepWineTest, TheServersMachineTypeChoosesTheHost) {
   EXPECT_EQ(VersionImage::PeMachine(KELT_WINDOWS_DIR "/KeltCoilServer.dll"), VersionImage::MachineX64);
