@@ -81,7 +81,8 @@ HRESULT WineServerClassObject(const CLSID& clsid, const TWineServer& server, con
     wine = DefaultWine64();
     if (wine.empty()) return Missing("Wine is missing: neither wine64 nor /usr/lib/wine/wine64 was found");
   }
-  if (!IsExecutable(server.Host) && (::stat(server.Host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)))
+  // Wine runs the host's file; it needs no execute permission of its own.
+  if (::stat(server.Host.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
     return Missing("The COM host " + server.Host + " is missing");
 
   TServerLaunch launch;

@@ -197,7 +197,7 @@ TEST_F(KeltSweepWineTest, AHostThatDiesMidRunIsReplacedAndTheFileIsClean) {
 
 TEST_F(KeltSweepWineTest, AHungHostIsKilledAfterTheTimeout) {
   RegisterHosted({"--clsid", TestCoilClass, "--iid", TestCoilInterface});
-  const TOutcome outcome = Sweep({"--class", TestCoilClass, "--local", "--timeout", "3", "--var", "Dry Bulb On=64:66:2",
+  const TOutcome outcome = Sweep({"--class", TestCoilClass, "--timeout", "3", "--var", "Dry Bulb On=64:66:2",
                                   "--output", Path("hung.csv")});
   EXPECT_NE(outcome.ExitCode, 0);
   EXPECT_TRUE(outcome.Errors.contains("3000 ms")) << outcome.Errors.toStdString();
