@@ -7,7 +7,7 @@
 //   - the host's start (Wine already running): CoCreateInstance to the first
 //     answer, the median of ten;
 //   - the same per point through the Windows local server (KeltCoilServer.exe,
-//     marshaled by its type library inside Wine), for the record;
+//     marshaled by its type library inside Wine; a 4^4 sweep), for the record;
 //   - keltsweep through the Wine host with one and two jobs.
 //     Goal: --jobs 2 at least 1.8 x the point rate of --jobs 1.
 // The Wine prefix is the bench's own, made by the tests' fixture script and
@@ -56,22 +56,20 @@ std::vector<double> CallRoundTrips(int rounds) {
   return times;
 }
 
-constexpr int SweepCount = 7;
-constexpr double SweepPoints = 7.0 * 7 * 7 * 7;
-
-// The sweep engine on one object, best of three; seconds per point.
-double SecondsPerPoint(const std::string& folder) {
+// The sweep engine on one object over count^4 points, best of `rounds`; seconds per point.
+double SecondsPerPoint(const std::string& folder, int count = 7, int rounds = 3) {
   ComPtr<IKeltCoil> coil = Create();
   TLoopVars vars = DefaultLoopVars();
-  for (int i = 0; i < LoopVarCount; ++i) vars[i].Count = SweepCount, vars[i].Order = i + 1;
+  for (int i = 0; i < LoopVarCount; ++i) vars[i].Count = count, vars[i].Order = i + 1;
+  const double points = static_cast<double>(count) * count * count * count;
   TQuietSweepSink progress;
   const std::string path = folder + "/Results.csv";
   double best = 1e9;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     const auto start = TClock::now();
     TSweep sweep({vars, path, '.', coil}, progress);
-    if (sweep.Run().PointsWritten != static_cast<int32_t>(SweepPoints)) return 0;
-    best = std::min(best, std::chrono::duration<double>(TClock::now() - start).count() / SweepPoints);
+    if (sweep.Run().PointsWritten != static_cast<int32_t>(points)) return 0;
+    best = std::min(best, std::chrono::duration<double>(TClock::now() - start).count() / points);
   }
   return best;
 }
@@ -125,7 +123,7 @@ int main(int argc, char** argv) {
   const double winePoint = SecondsPerPoint(folder);
   const double wineStart = StartMs();
   RegisterHosted(prefix, "local");
-  const double exePoint = SecondsPerPoint(folder);
+  const double exePoint = SecondsPerPoint(folder, 4, 1);
   RegisterHosted(prefix, "inproc");
   CoUninitialize();
 
@@ -134,7 +132,7 @@ int main(int argc, char** argv) {
   std::printf("%-52s %8.2f us\n", "sweep per point, Linux local server (7^4)", linuxPoint * 1e6);
   std::printf("%-52s %8.2f us\n", "sweep per point, Wine host, DLL (7^4)", winePoint * 1e6);
   std::printf("%-52s %8.2f (goal <= 1.5)\n", "Wine host / Linux local server", winePoint / linuxPoint);
-  std::printf("%-52s %8.2f us\n", "sweep per point, Wine host, EXE marshaled (7^4)", exePoint * 1e6);
+  std::printf("%-52s %8.2f us\n", "sweep per point, Wine host, EXE marshaled (4^4)", exePoint * 1e6);
   std::printf("%-52s %8.2f ms\n", "start, Linux local server", linuxStart);
   std::printf("%-52s %8.2f ms\n", "start, Wine host (Wine running)", wineStart);
 
@@ -142,9 +140,20 @@ int main(int argc, char** argv) {
   const double points = quick ? 4096 : 20736;
   double seconds[2] = {};
   for (int jobs = 1; jobs <= 2; ++jobs) {
-    const std::vector<std::string> args = {KELTSWEEP, "--local", "--jobs", std::to_string(jobs), "--quiet", "--output",
-                                           "bench.csv", "--var", "Air Velocity=2:5:" + count, "--var",
-                                           "Dry Bulb On=25:35:" + count, "--var", "Wet Bulb On=16:20:" + count, "--var",
+    const std::vector<std::string> args = {KELTSWEEP,
+                                           "--local",
+                                           "--jobs",
+                                           std::to_string(jobs),
+                                           "--quiet",
+                                           "--output",
+                                           "bench.csv",
+                                           "--var",
+                                           "Air Velocity=2:5:" + count,
+                                           "--var",
+                                           "Dry Bulb On=25:35:" + count,
+                                           "--var",
+                                           "Wet Bulb On=16:20:" + count,
+                                           "--var",
                                            "Discharge=46:50:" + count};
     double best = 1e300;
     for (int t = 0; t < 3; ++t) {
@@ -156,8 +165,8 @@ int main(int argc, char** argv) {
       best = std::min(best, run.Seconds);
     }
     seconds[jobs - 1] = best;
-    std::printf("keltsweep, Wine host, --jobs %d (%s^4)%*s %8.2f s  %9.0f points/s\n", jobs, count.c_str(), 17, "", best,
-                points / best);
+    std::printf("keltsweep, Wine host, --jobs %d (%s^4)%*s %8.2f s  %9.0f points/s\n", jobs, count.c_str(), 17, "",
+                best, points / best);
   }
   std::printf("%-52s %8.2f (goal >= 1.8)\n", "--jobs 2 rate / --jobs 1 rate", seconds[0] / seconds[1]);
   RunChild({WINE_PREFIX_SCRIPT, "stop", prefix}, folder);

@@ -4,6 +4,7 @@
 // system's BSTRs, its IDispatch from the type library, its error objects.
 // Shared by the in-process server, the local server and the tests' servers.
 #include <windows.h>
+// olectl.h (SELFREG_E_CLASS) needs windows.h before it.
 #include <olectl.h>
 
 #include <string>
@@ -38,10 +39,9 @@ public:
   // IDispatch, through the type library
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
-                                          DISPID* ids) override;
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
-                                   VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO* excepInfo, UINT* argErr) override;
   // IKeltCoil
   HRESULT STDMETHODCALLTYPE get_CoilModel(BSTR* value) override;
   HRESULT STDMETHODCALLTYPE put_CoilModel(BSTR value) override;

@@ -608,10 +608,11 @@ HRESULT LocalServerClassObject(const CLSID& clsid, TServerLaunch launch, const I
   std::vector<char*> envp;
   for (char** e = environ; *e; ++e) {
     const std::string_view entry(*e);
-    const bool replaced = std::any_of(launch.Environment.begin(), launch.Environment.end(), [&](const std::string& own) {
-      const size_t eq = own.find('=');
-      return entry.substr(0, eq + 1) == std::string_view(own).substr(0, eq + 1);
-    });
+    const bool replaced =
+        std::any_of(launch.Environment.begin(), launch.Environment.end(), [&](const std::string& own) {
+          const size_t eq = own.find('=');
+          return entry.substr(0, eq + 1) == std::string_view(own).substr(0, eq + 1);
+        });
     if (!replaced) envp.push_back(*e);
   }
   for (std::string& own : launch.Environment) envp.push_back(own.data());

@@ -80,7 +80,7 @@ HRESULT RegisterWineServer(const CLSID& clsid, const std::string& description, c
     reg.WriteString("", server.Prefix);
     const std::pair<const char*, const std::string*> values[] = {
         {"Host", &server.Host},       {"Interface", &server.Interface}, {"Wine", &server.Wine},
-        {"Context", &server.Context}, {"Machine", &server.Machine},      {"ServerFile", &server.ServerFile}};
+        {"Context", &server.Context}, {"Machine", &server.Machine},     {"ServerFile", &server.ServerFile}};
     for (const auto& [name, value] : values)
       if (!value->empty()) reg.WriteString(name, *value);
     reg.CloseKey();

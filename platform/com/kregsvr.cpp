@@ -129,7 +129,8 @@ int RegisterHosted(bool unregister, int argc, char** argv) {
       server.Prefix = ::realpath(value.c_str(), resolved) ? resolved : value;
     } else if (arg == "--clsid") {
       clsid = StringToGUID(value);
-      if (!clsid) return Fail("--clsid " + value + ": not a class identifier like {B84265AF-2311-4FC6-B995-DE2CD99E4888}"), 2;
+      if (!clsid)
+        return Fail("--clsid " + value + ": not a class identifier like {B84265AF-2311-4FC6-B995-DE2CD99E4888}"), 2;
     } else if (arg == "--iid") {
       if (!StringToGUID(value)) return Fail("--iid " + value + ": not an interface identifier"), 2;
       server.Interface = GUIDToString(*StringToGUID(value));

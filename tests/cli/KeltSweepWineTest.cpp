@@ -147,18 +147,17 @@ TEST_P(KeltSweepWineFileTest, GivesTheLinuxServersFile) {
   std::printf("%s: %d of %d lines differ in the last digit\n", c.Name, comparison.Differing, comparison.Lines);
 }
 
-const QStringList FourVariables = {"--var", "Discharge=46:50:3",     "--var", "Wet Bulb On=20:16:2",
-                                   "--var", "Air Velocity=2:5:4",    "--var", "Dry Bulb On=25:35:2"};
+const QStringList FourVariables = {"--var", "Discharge=46:50:3",  "--var", "Wet Bulb On=20:16:2",
+                                   "--var", "Air Velocity=2:5:4", "--var", "Dry Bulb On=25:35:2"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Servers, KeltSweepWineFileTest,
-    ::testing::Values(TSweepCase{"DllDefaultTable1Job", "inproc", {}, "1"},
-                      TSweepCase{"DllDefaultTable2Jobs", "inproc", {}, "2"},
-                      TSweepCase{"DllFourVariables1Job", "inproc", FourVariables, "1"},
-                      TSweepCase{"DllFourVariables2Jobs", "inproc", FourVariables, "2"},
-                      TSweepCase{"ExeDefaultTable1Job", "local", {}, "1"},
-                      TSweepCase{"ExeFourVariables2Jobs", "local", FourVariables, "2"}),
-    [](const ::testing::TestParamInfo<TSweepCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Servers, KeltSweepWineFileTest,
+                         ::testing::Values(TSweepCase{"DllDefaultTable1Job", "inproc", {}, "1"},
+                                           TSweepCase{"DllDefaultTable2Jobs", "inproc", {}, "2"},
+                                           TSweepCase{"DllFourVariables1Job", "inproc", FourVariables, "1"},
+                                           TSweepCase{"DllFourVariables2Jobs", "inproc", FourVariables, "2"},
+                                           TSweepCase{"ExeDefaultTable1Job", "local", {}, "1"},
+                                           TSweepCase{"ExeFourVariables2Jobs", "local", FourVariables, "2"}),
+                         [](const ::testing::TestParamInfo<TSweepCase>& info) { return std::string(info.param.Name); });
 
 // ---- a server with identifiers of its own --------------------------------------
 TEST_F(KeltSweepWineTest, AnotherInterfaceIdentifierConnectsOnlyWhenRegistered) {
@@ -187,9 +186,10 @@ TEST_F(KeltSweepWineTest, AHostThatDiesMidRunIsReplacedAndTheFileIsClean) {
   ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
   marker.close();
   const QString windowsMarker = "Z:" + QDir::toNativeSeparators(Path("crash-once")).replace('/', '\\');
-  const TOutcome outcome =
-      Sweep(QStringList(vars) << "--class" << TestCoilClass << "--on-error" << "retry=2" << "--output" << Path("retried.csv"),
-            {"KELT_TEST_COIL_CRASH_ONCE=" + windowsMarker});
+  const TOutcome outcome = Sweep(QStringList(vars) << "--class" << TestCoilClass << "--on-error"
+                                                   << "retry=2"
+                                                   << "--output" << Path("retried.csv"),
+                                 {"KELT_TEST_COIL_CRASH_ONCE=" + windowsMarker});
   EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
   EXPECT_FALSE(marker.exists()) << "the server never died";
   EXPECT_TRUE(Compare(expected, ReadAll(Path("retried.csv"))).WithinLastDigit);
@@ -197,8 +197,8 @@ TEST_F(KeltSweepWineTest, AHostThatDiesMidRunIsReplacedAndTheFileIsClean) {
 
 TEST_F(KeltSweepWineTest, AHungHostIsKilledAfterTheTimeout) {
   RegisterHosted({"--clsid", TestCoilClass, "--iid", TestCoilInterface});
-  const TOutcome outcome = Sweep({"--class", TestCoilClass, "--timeout", "3", "--var", "Dry Bulb On=64:66:2",
-                                  "--output", Path("hung.csv")});
+  const TOutcome outcome =
+      Sweep({"--class", TestCoilClass, "--timeout", "3", "--var", "Dry Bulb On=64:66:2", "--output", Path("hung.csv")});
   EXPECT_NE(outcome.ExitCode, 0);
   EXPECT_TRUE(outcome.Errors.contains("3000 ms")) << outcome.Errors.toStdString();
   EXPECT_EQ(ReadAll(Path("hung.csv")).count("\r\n"), 2) << "the header and the point before the hang";
@@ -209,7 +209,8 @@ TEST_F(KeltSweepWineTest, TheServersErrorDescriptionReachesTheMessage) {
   const TOutcome outcome =
       Sweep({"--class", TestCoilClass, "--var", "Dry Bulb On=50:55:2", "--output", Path("failed.csv")});
   EXPECT_NE(outcome.ExitCode, 0);
-  EXPECT_TRUE(outcome.Errors.contains("The test coil refuses an entering dry bulb of 55")) << outcome.Errors.toStdString();
+  EXPECT_TRUE(outcome.Errors.contains("The test coil refuses an entering dry bulb of 55"))
+      << outcome.Errors.toStdString();
 }
 
 // What is missing is named, and no results file is begun.
@@ -244,17 +245,23 @@ TEST_P(KeltSweepWineMissingTest, IsNamedAndNothingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Activation, KeltSweepWineMissingTest,
     ::testing::Values(
-        TMissingCase{"WineAbsent", {{&TWineServer::Wine, "/nonexistent/wine64"}},
+        TMissingCase{"WineAbsent",
+                     {{&TWineServer::Wine, "/nonexistent/wine64"}},
                      "Wine is missing: /nonexistent/wine64 was not found"},
-        TMissingCase{"PrefixAbsent", {{&TWineServer::Prefix, "/nonexistent/prefix"}},
+        TMissingCase{"PrefixAbsent",
+                     {{&TWineServer::Prefix, "/nonexistent/prefix"}},
                      "The Wine prefix /nonexistent/prefix does not exist"},
-        TMissingCase{"HostAbsent", {{&TWineServer::Host, "/nonexistent/KeltComHost.exe"}},
+        TMissingCase{"HostAbsent",
+                     {{&TWineServer::Host, "/nonexistent/KeltComHost.exe"}},
                      "The COM host /nonexistent/KeltComHost.exe is missing"},
-        TMissingCase{"ClassNotInThePrefix", {}, "is not registered in the Wine prefix",
+        TMissingCase{"ClassNotInThePrefix",
+                     {},
+                     "is not registered in the Wine prefix",
                      "{0E7C0A4D-5B1F-4C2E-9A3D-6F8B2C1D0E9F}"},
-        TMissingCase{"ThirtyTwoBitServer",
-                     {{&TWineServer::Machine, "x86"}, {&TWineServer::ServerFile, "/opt/vendor/Rating32.dll"}},
-                     "/opt/vendor/Rating32.dll is a 32-bit server; it needs a 32-bit Wine, which this machine cannot run"}),
+        TMissingCase{
+            "ThirtyTwoBitServer",
+            {{&TWineServer::Machine, "x86"}, {&TWineServer::ServerFile, "/opt/vendor/Rating32.dll"}},
+            "/opt/vendor/Rating32.dll is a 32-bit server; it needs a 32-bit Wine, which this machine cannot run"}),
     [](const ::testing::TestParamInfo<TMissingCase>& info) { return std::string(info.param.Name); });
 
 // ---- the host's own refusals -------------------------------------------------------
@@ -296,14 +303,13 @@ INSTANTIATE_TEST_SUITE_P(
         THostileCase{"UnknownKind", Frame(QByteArray("\x09\x01\x00\x00\x00", 5)), "unknown frame kind 9"},
         THostileCase{"TextLongerThanItsFrame",
                      Frame(QByteArray("\x02\x01\x00\x00\x00"  // a call
-                                      "\x01\x00\x00\x00"       // on object 1
+                                      "\x01\x00\x00\x00"      // on object 1
                                       "\xc8\xb5\x85\x3d\xd4\x46\xb0\x44\xa5\x41\xbd\x50\xa3\x32\x33\x7b"
-                                      "\x01\x00\x01"            // put_CoilModel, one value
+                                      "\x01\x00\x01"           // put_CoilModel, one value
                                       "\x01\xff\xff\x00\x00",  // a text of 65535 units
                                       33)),
                      "text longer than its frame"},
-        THostileCase{"AReplySentToTheServer",
-                     Frame(QByteArray("\x03\x01\x00\x00\x00\x00\x00\x00\x00\x00", 10)),
+        THostileCase{"AReplySentToTheServer", Frame(QByteArray("\x03\x01\x00\x00\x00\x00\x00\x00\x00\x00", 10)),
                      "a reply sent to the server"}),
     [](const ::testing::TestParamInfo<THostileCase>& info) { return std::string(info.param.Name); });
 

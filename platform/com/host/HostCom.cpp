@@ -2,6 +2,7 @@
 #include "HostCom.h"
 
 #include <windows.h>
+// The COM headers after windows.h, which they build on.
 #include <objbase.h>
 #include <oleauto.h>
 
@@ -50,7 +51,8 @@ int32_t GetClassObject(const TId& clsid, TContext context, void*& factory, std::
                        : context == TContext::Local ? CLSCTX_LOCAL_SERVER
                                                     : CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER;
   IClassFactory* object = nullptr;
-  const HRESULT hr = CoGetClassObject(ToGuid(clsid), clsctx, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&object));
+  const HRESULT hr =
+      CoGetClassObject(ToGuid(clsid), clsctx, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&object));
   if (FAILED(hr)) detail = TakeErrorInfo();
   factory = object;
   return hr;
@@ -75,10 +77,10 @@ void Release(void* object) {
 }
 
 bool CoilArg(uint16_t method, TArg& kind) {
-  static constexpr TArg Kinds[] = {
-      TArg::OutText, TArg::InText,  TArg::OutReal, TArg::InReal,  TArg::OutReal,    TArg::InReal,  TArg::OutReal,
-      TArg::InReal,  TArg::OutReal, TArg::InReal,  TArg::OutReal, TArg::InReal,     TArg::OutReal, TArg::OutReal,
-      TArg::OutReal, TArg::OutReal, TArg::OutReal, TArg::OutInteger, TArg::OutReal, TArg::InReal};
+  static constexpr TArg Kinds[] = {TArg::OutText, TArg::InText,  TArg::OutReal,    TArg::InReal,  TArg::OutReal,
+                                   TArg::InReal,  TArg::OutReal, TArg::InReal,     TArg::OutReal, TArg::InReal,
+                                   TArg::OutReal, TArg::InReal,  TArg::OutReal,    TArg::OutReal, TArg::OutReal,
+                                   TArg::OutReal, TArg::OutReal, TArg::OutInteger, TArg::OutReal, TArg::InReal};
   if (method >= sizeof Kinds / sizeof Kinds[0]) return false;
   kind = Kinds[method];
   return true;
@@ -97,8 +99,8 @@ int32_t CallCoil(void* object, uint16_t method, TValue& value, std::u16string& d
       break;
     }
     case 1: {
-      BSTR text = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(value.Text.data()),
-                                    static_cast<UINT>(value.Text.size()));
+      BSTR text =
+          SysAllocStringLen(reinterpret_cast<const OLECHAR*>(value.Text.data()), static_cast<UINT>(value.Text.size()));
       hr = text || value.Text.empty() ? coil->put_CoilModel(text) : E_OUTOFMEMORY;
       SysFreeString(text);
       break;
@@ -135,8 +137,8 @@ int32_t CallCoil(void* object, uint16_t method, TValue& value, std::u16string& d
 std::u16string ResultText(int32_t hr) {
   wchar_t* text = nullptr;
   const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::u16string result(reinterpret_cast<const char16_t*>(text), length);
   LocalFree(text);
   while (!result.empty() && (result.back() == u'\n' || result.back() == u'\r' || result.back() == u' '))
@@ -154,8 +156,7 @@ bool Write(const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   while (size > 0) {
     DWORD written = 0;
-    if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, static_cast<DWORD>(size), &written, nullptr) ||
-        written == 0)
+    if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, static_cast<DWORD>(size), &written, nullptr) || written == 0)
       return false;
     bytes += written, size -= written;
   }

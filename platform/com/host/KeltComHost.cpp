@@ -48,7 +48,7 @@ bool ParseGuid(const char* text, GUID& guid) {
 
 std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-constexpr uint32_t RpcBadStubData = 0x800706F7u;      // RPC_X_BAD_STUB_DATA
+constexpr uint32_t RpcBadStubData = 0x800706F7u;        // RPC_X_BAD_STUB_DATA
 constexpr uint32_t RpcProcnumOutOfRange = 0x800706D1u;  // RPC_S_PROCNUM_OUT_OF_RANGE
 
 class THost {
