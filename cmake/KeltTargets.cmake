@@ -10,10 +10,12 @@
 #     folders of what it links. QT runs moc and uic for it.
 #
 #   kelt_add_test(<target> SOURCES <file>... [LIBS <lib>...] [QT]
-#                 [DEFINITIONS <def>...] [DEPENDS <target>...] [PREFIX <text>])
+#                 [DEFINITIONS <def>...] [DEPENDS <target>...] [PREFIX <text>]
+#                 [FIXTURE <name>])
 #     A GoogleTest program named after its module (<module>_tests), with its
 #     tests discovered when CTest runs, so that a build never runs a test.
-#     LIBS without a main of their own get GTest::gtest_main.
+#     LIBS without a main of their own get GTest::gtest_main. FIXTURE: every
+#     test needs that CTest fixture (the Wine prefix) and runs alone with it.
 #
 #   kelt_add_fuzz_target(<name> LIBS <lib>...)
 #     fuzz/<name>.cpp defining LLVMFuzzerTestOneInput, its seeds in
@@ -66,7 +68,7 @@ function(kelt_add_module name)
 endfunction()
 
 function(kelt_add_test target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "QT" "PREFIX" "SOURCES;LIBS;DEFINITIONS;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "QT" "PREFIX;FIXTURE" "SOURCES;LIBS;DEFINITIONS;DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "kelt_add_test(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -85,10 +87,14 @@ function(kelt_add_test target)
   if(arg_QT)
     kelt_qt_target(${target})
   endif()
+  set(properties)
+  if(arg_FIXTURE)
+    set(properties PROPERTIES FIXTURES_REQUIRED ${arg_FIXTURE} RESOURCE_LOCK ${arg_FIXTURE})
+  endif()
   if(arg_PREFIX)
-    gtest_discover_tests(${target} TEST_PREFIX "${arg_PREFIX}" DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(${target} TEST_PREFIX "${arg_PREFIX}" DISCOVERY_MODE PRE_TEST ${properties})
   else()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${properties})
   endif()
 endfunction()
 

@@ -35,6 +35,11 @@ if $testing; then
   packages+=(munge slurmctld slurmd slurm-client)
   # the naming rules are checked with clang-tidy
   packages+=(clang-tidy)
+  # Windows COM servers: the servers and the COM host are cross-compiled by
+  # mingw-w64 (widl and Wine's IDL files make the type library), and run in a
+  # 64-bit Wine prefix of the tests' own. Never wine32: these kernels run no
+  # 32-bit code, and with it installed the plain wine command fails.
+  packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64-tools libwine-dev wine64 wine)
   command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 fi
 

@@ -114,6 +114,8 @@ HRESULT CoGetClassObject(const CLSID& clsid, uint32_t clsContext, const IID& iid
   }
   if ((clsContext & CLSCTX_LOCAL_SERVER) && !registration.LocalServer.empty())
     return LocalServerClassObject(clsid, registration.LocalServer, iid, object);
+  if ((clsContext & CLSCTX_LOCAL_SERVER) && !registration.Wine.Prefix.empty())
+    return WineServerClassObject(clsid, registration.Wine, iid, object);
   return Fail(REGDB_E_CLASSNOTREG, GUIDToString(clsid));
 }
 

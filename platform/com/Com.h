@@ -63,9 +63,13 @@ private:
   HRESULT FErrorCode;
 };
 
-// Raises EOleSysError with the system's message when hr is a failure.
+// The message for a failure of this thread's last call: the description the
+// server gave with it (its error object), else the system's message.
+std::string OleErrorMessage(HRESULT hr);
+
+// Raises EOleSysError with that message when hr is a failure.
 inline HRESULT OleCheck(HRESULT hr) {
-  if (FAILED(hr)) throw EOleSysError(SysErrorMessage(hr), hr);
+  if (FAILED(hr)) throw EOleSysError(OleErrorMessage(hr), hr);
   return hr;
 }
 
@@ -263,7 +267,9 @@ void CoUninitialize();
 // looked up under Software\Classes\CLSID\{clsid} (see ClassRegistrationRoot); an
 // in-process server is the shared library named by the default value of its
 // InprocServer32 key, a local server the command line in the default value of
-// its LocalServer32 key. When the context allows both and both are registered,
+// its LocalServer32 key, and a class hosted in a Wine prefix (a WineServer32
+// key, see RegisterWineServer) is served like a local server by the host
+// program under Wine. When the context allows both and both are registered,
 // the in-process server is used. Each creation from a local server starts a
 // process of its own, which ends when the last reference to its objects is
 // released.
@@ -273,6 +279,10 @@ HRESULT CoGetClassObject(const CLSID& clsid, uint32_t clsContext, const IID& iid
 // A longer account of the last failure of CoCreateInstance on this thread
 // (the loader's own words), or empty.
 std::string CoLastErrorDetail();
+
+// The description a local server gave with the failure of this thread's last
+// call to it (a Windows server's error object, carried by its host), or empty.
+std::string CoLastCallErrorDescription();
 
 // ---- local servers ----------------------------------------------------------
 // Called on the waiting thread about every 10 ms while a call to a local server

@@ -15,6 +15,8 @@
 
 namespace {
 thread_local std::string LastErrorDetail;
+thread_local HRESULT LastCallResult = S_OK;
+thread_local std::string LastCallDescription;
 }  // namespace
 
 // ---- result codes -----------------------------------------------------------
@@ -127,6 +129,18 @@ void SetLastErrorDetail(std::string detail) { LastErrorDetail = std::move(detail
 
 std::string CoLastErrorDetail() { return LastErrorDetail; }
 
+void SetLastCallError(HRESULT hr, std::string description) {
+  LastCallResult = hr;
+  LastCallDescription = std::move(description);
+}
+
+std::string CoLastCallErrorDescription() { return LastCallDescription; }
+
+std::string OleErrorMessage(HRESULT hr) {
+  if (FAILED(hr) && hr == LastCallResult && !LastCallDescription.empty()) return LastCallDescription;
+  return SysErrorMessage(hr);
+}
+
 // ---- class registrations ----------------------------------------------------
 // Every way a class is registered, read in one place.
 TClassRegistration LookupClass(const CLSID& clsid) {
@@ -144,6 +158,16 @@ TClassRegistration LookupClass(const CLSID& clsid) {
   try {
     read("InprocServer32", found.InprocServer, &found.ThreadingModel);
     read("LocalServer32", found.LocalServer, nullptr);
+    TRegistry reg(*root);
+    if (reg.OpenKeyReadOnly(ClassKeyPath(clsid) + "\\WineServer32")) {
+      auto value = [&](const char* name) {
+        return reg.GetDataType(name) == TRegDataType::rdString ? reg.ReadString(name) : std::string();
+      };
+      TWineServer& wine = found.Wine;
+      wine.Prefix = value("");
+      wine.Host = value("Host"), wine.Interface = value("Interface"), wine.Wine = value("Wine");
+      wine.Context = value("Context"), wine.Machine = value("Machine"), wine.ServerFile = value("ServerFile");
+    }
   } catch (const Exception&) {
     return {};
   }
@@ -156,6 +180,7 @@ std::string CoServerFileOf(const CLSID& clsid, uint32_t clsContext) {
   if (clsContext & CLSCTX_LOCAL_SERVER) {
     const std::vector<std::string> args = SplitCommandLine(registration.LocalServer);
     if (!args.empty()) return args.front();
+    if (!registration.Wine.Prefix.empty()) return registration.Wine.ServerFile;
   }
   return {};
 }
@@ -167,7 +192,9 @@ std::optional<TRootKey> ClassRegistrationRoot(const CLSID& clsid) {
   for (TRootKey root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
     try {
       TRegistry reg(root);
-      if (reg.KeyExists(classKey + "\\InprocServer32") || reg.KeyExists(classKey + "\\LocalServer32")) return root;
+      if (reg.KeyExists(classKey + "\\InprocServer32") || reg.KeyExists(classKey + "\\LocalServer32") ||
+          reg.KeyExists(classKey + "\\WineServer32"))
+        return root;
     } catch (const Exception&) {
       // A store that cannot be read registers nothing.
     }

@@ -21,10 +21,12 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "platform/com/ComClasses.h"
 #include "platform/com/ComMarshal.h"
+#include "platform/sysutils/Windows1252.h"
 
 extern char** environ;
 
@@ -417,9 +419,10 @@ public:
     values.clear();
     TFrame reply;
     const HRESULT hr = RoundTrip(call, reply);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) return SetLastCallError(hr, {}), hr;
     if (reply.Kind != TFrameKind::Reply) return HResultFromWin32(RPC_X_BAD_STUB_DATA);
     values = std::move(reply.Values);
+    NoteResult(reply.Result, values);
     return reply.Result;
   }
 
@@ -438,10 +441,25 @@ public:
     if (reply.Kind != TFrameKind::BatchReply || made > sent || (made < sent && SUCCEEDED(reply.Calls.back().Result)))
       return HResultFromWin32(RPC_X_BAD_STUB_DATA);
     calls = std::move(reply.Calls);
+    if (calls.empty())
+      SetLastCallError(S_OK, {});
+    else
+      NoteResult(calls.back().Result, calls.back().Values);
     return S_OK;
   }
 
   HRESULT Unmarshal(uint32_t object, const IID& iid, void** out) override;
+
+  // A failed call hands back no values; a host of a Windows server sends the
+  // failure's description as one text, which becomes this thread's error
+  // description and is taken out of the values.
+  static void NoteResult(HRESULT result, std::vector<TValue>& values) {
+    std::string description;
+    if (FAILED(result) && values.size() == 1 && values[0].Kind == ComWire::TArgKind::OutText)
+      description = Windows1252::FromUtf16(values[0].Text);
+    if (FAILED(result)) values.clear();
+    SetLastCallError(result, std::move(description));
+  }
 
   // The interface proxy for iid, made here without asking the server.
   HRESULT LocalInterface(const IID& iid, void** object) {
@@ -553,10 +571,17 @@ constexpr int ChildChannelFd = 3;
 }  // namespace
 
 HRESULT LocalServerClassObject(const CLSID& clsid, const std::string& commandLine, const IID& iid, void** object) {
-  std::vector<std::string> args = SplitCommandLine(commandLine);
-  if (args.empty()) return ExecFailure(clsid, "LocalServer32 names no program");
+  TServerLaunch launch;
+  launch.Args = SplitCommandLine(commandLine);
+  if (launch.Args.empty()) return ExecFailure(clsid, "LocalServer32 names no program");
+  launch.Args.push_back("-Embedding");
+  return LocalServerClassObject(clsid, std::move(launch), iid, object);
+}
+
+HRESULT LocalServerClassObject(const CLSID& clsid, TServerLaunch launch, const IID& iid, void** object) {
+  std::vector<std::string>& args = launch.Args;
+  if (args.empty()) return ExecFailure(clsid, "no program to start");
   const std::string program = args.front();
-  args.push_back("-Embedding");
 
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
@@ -570,12 +595,30 @@ HRESULT LocalServerClassObject(const CLSID& clsid, const std::string& commandLin
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], ChildChannelFd);
+  if (launch.ChannelOnStdio) {
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, fds[1], ChildChannelFd);
+  }
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // This process's environment with the launch's own names replaced.
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    const bool replaced =
+        std::any_of(launch.Environment.begin(), launch.Environment.end(), [&](const std::string& own) {
+          const size_t eq = own.find('=');
+          return entry.substr(0, eq + 1) == std::string_view(own).substr(0, eq + 1);
+        });
+    if (!replaced) envp.push_back(*e);
+  }
+  for (std::string& own : launch.Environment) envp.push_back(own.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (spawned != 0) {
@@ -596,7 +639,11 @@ HRESULT LocalServerClassObject(const CLSID& clsid, const std::string& commandLin
   HRESULT hr = S_OK;
   switch (wait) {
     case TChannel::TWait::Reply:
-      if (FAILED(reply.Result)) {
+      if (FAILED(reply.Result) && reply.Values.size() == 1 && reply.Values[0].Kind == ComWire::TArgKind::OutText) {
+        // A host says why the system could not give it the class: the server
+        // could not be started, for the reason it names.
+        hr = ExecFailure(clsid, Windows1252::FromUtf16(reply.Values[0].Text));
+      } else if (FAILED(reply.Result)) {
         hr = reply.Result == CLASS_E_CLASSNOTAVAILABLE || reply.Result == REGDB_E_CLASSNOTREG
                  ? ExecFailure(clsid, program + " does not offer the class")
                  : reply.Result;

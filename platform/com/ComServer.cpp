@@ -69,3 +69,25 @@ HRESULT RegisterLocalServer(const CLSID& clsid, const std::string& description, 
 }
 
 HRESULT UnregisterLocalServer(const CLSID& clsid) { return UnregisterServerKey(clsid, "LocalServer32"); }
+
+HRESULT RegisterWineServer(const CLSID& clsid, const std::string& description, const TWineServer& server) {
+  if (server.Prefix.empty() || server.Host.empty()) return SELFREG_E_CLASS;
+  try {
+    TRegistry reg(HKEY_CURRENT_USER);
+    if (!reg.OpenKey(ClassKeyPath(clsid), true)) return SELFREG_E_CLASS;
+    reg.WriteString("", description);
+    if (!reg.OpenKey(ClassKeyPath(clsid) + "\\WineServer32", true)) return SELFREG_E_CLASS;
+    reg.WriteString("", server.Prefix);
+    const std::pair<const char*, const std::string*> values[] = {
+        {"Host", &server.Host},       {"Interface", &server.Interface}, {"Wine", &server.Wine},
+        {"Context", &server.Context}, {"Machine", &server.Machine},     {"ServerFile", &server.ServerFile}};
+    for (const auto& [name, value] : values)
+      if (!value->empty()) reg.WriteString(name, *value);
+    reg.CloseKey();
+    return S_OK;
+  } catch (const Exception&) {
+    return SELFREG_E_CLASS;
+  }
+}
+
+HRESULT UnregisterWineServer(const CLSID& clsid) { return UnregisterServerKey(clsid, "WineServer32"); }

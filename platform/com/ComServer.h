@@ -122,6 +122,23 @@ struct TLocalServerClass {
 // hand out (CoRegisterInterface) before calling it. Returns the exit status.
 int LocalServerMain(int argc, char** argv, const std::vector<TLocalServerClass>& classes);
 
+// ---- classes hosted in a Wine prefix ---------------------------------------------
+// A Windows COM class that the host program (KeltComHost.exe) serves from a
+// Wine prefix: registered under the class's WineServer32 key, whose default
+// value is the prefix, with the other fields as values of the same names.
+struct TWineServer {
+  std::string Prefix;      // the Wine prefix (WINEPREFIX) the class is registered in
+  std::string Host;        // KeltComHost.exe for the server's machine type
+  std::string Interface;   // the server's identifier of its IKeltCoil; empty: IKeltCoil's own
+  std::string Wine;        // the wine loader to run; empty: wine64 as installed
+  std::string Context;     // "inproc", "local", or empty: whichever the prefix registers
+  std::string Machine;     // the server file's machine type: "x64" or "x86"
+  std::string ServerFile;  // the server's file, a path of this system, for messages
+};
+HRESULT RegisterWineServer(const CLSID& clsid, const std::string& description, const TWineServer& server);
+// Removes the WineServer32 key, and the class key when nothing else is left in it.
+HRESULT UnregisterWineServer(const CLSID& clsid);
+
 // Writes HKEY_CURRENT_USER\Software\Classes\CLSID\{clsid} with its description
 // and a LocalServer32 key whose default value is the command line.
 HRESULT RegisterLocalServer(const CLSID& clsid, const std::string& description, const std::string& commandLine);

@@ -15,6 +15,8 @@
 //                   interface)
 //   BatchReply:     u16 count of the calls made, then per call: i32 result,
 //                   u8 value count, values; only the last may have failed
+// A failed call hands back no values, except that a server may give one text
+// with it: the failure's description (a Windows server's error object).
 // A value is a u8 kind and its payload: text u32 length + UTF-16 units, double
 // 8 bytes, integer 4 bytes, identifier 16 bytes, object u32 id, a null
 // IUnknown nothing. In a call an out value is only a u8 flag (1: the caller

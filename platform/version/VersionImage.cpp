@@ -366,4 +366,16 @@ std::optional<std::vector<std::uint8_t>> ReadBlock(const char* fileName, TLangId
   return raw;
 }
 
+std::optional<std::uint16_t> PeMachine(const char* fileName) {
+  TFileSource src(fileName);
+  if (!src.IsOpen()) return std::nullopt;
+  auto mz = src.U16(0);
+  if (!mz || *mz != 0x5A4D) return std::nullopt;
+  auto peOffset = src.U32(0x3C);
+  if (!peOffset) return std::nullopt;
+  auto sig = src.U32(*peOffset);
+  if (!sig || *sig != 0x00004550) return std::nullopt;
+  return src.U16(static_cast<std::uint64_t>(*peOffset) + 4);
+}
+
 }  // namespace VersionImage
