@@ -60,11 +60,22 @@ TColumnUnits ColumnUnits(std::string_view column, TUnitSystem system) {
   return units;
 }
 
+std::string ColumnName(std::string_view column) {
+  const int index = FindResultsColumn(column);
+  for (std::size_t i = 0; i < LoopInputColumns.size(); ++i)
+    if (LoopInputColumns[i] == index) return std::string(LoopInputNames[i]) + " " + std::string(column);
+  return std::string(column);
+}
+
 std::string AxisTitle(std::string_view column, TUnitSystem system) {
   const int index = FindResultsColumn(column);
   if (index < 0) return std::string(column);
-  return std::string(ResultsColumns[static_cast<std::size_t>(index)].Title) + " " + std::string(column) + " [" +
-         ColumnUnits(column, system).Text + "]";
+  // An input goes by the window's name for it, a result by what it is.
+  const std::string name =
+      ColumnName(column) != column
+          ? ColumnName(column)
+          : std::string(ResultsColumns[static_cast<std::size_t>(index)].Title) + " " + std::string(column);
+  return name + " [" + ColumnUnits(column, system).Text + "]";
 }
 
 std::string PlotCaption(const TJsonValue& study, TUnitSystem system) {
@@ -87,9 +98,10 @@ std::string PlotCaption(const TJsonValue& study, TUnitSystem system) {
     const auto& [name, value] = inputs[i];
     if (value.Kind() != TJsonValue::TKind::jkNumber || std::find(swept.begin(), swept.end(), name) != swept.end())
       continue;
-    const TColumnUnits units = ColumnUnits(ResultsColumns[static_cast<std::size_t>(LoopInputColumns[i])].Name, system);
-    held +=
-        (held.empty() ? "" : ", ") + name + " " + Format(units.Format, units.Show(value.AsNumber())) + " " + units.Text;
+    const std::string_view column = ResultsColumns[static_cast<std::size_t>(LoopInputColumns[i])].Name;
+    const TColumnUnits units = ColumnUnits(column, system);
+    held += (held.empty() ? "" : ", ") + ColumnName(column) + " " + Format(units.Format, units.Show(value.AsNumber())) +
+            " " + units.Text;
   }
   if (!held.empty()) caption += (caption.empty() ? "" : "; ") + held;
   if (!zipped.empty()) caption += (caption.empty() ? "" : "; ") + zipped;
@@ -404,7 +416,7 @@ std::string SliceCaption(const TResultsTable& table, const TPlotData& data) {
     const std::string& name = table.Columns[static_cast<std::size_t>(column)];
     const TColumnUnits units = ColumnUnits(name, data.UnitSystem());
     if (!text.empty()) text += ", ";
-    text += name + " " + Format(units.Format, units.Show(value));
+    text += ColumnName(name) + " " + Format(units.Format, units.Show(value));
     if (!units.Text.empty()) text += " " + units.Text;
   }
   return text;

@@ -69,7 +69,11 @@ struct TColumnUnits {
   double Show(double value) const { return value * Factor + Offset; }
 };
 TColumnUnits ColumnUnits(std::string_view column, TUnitSystem system);
-// "Air face velocity Vfi [m/s]"; the name alone for a column that is no quantity of the file.
+// A column as the window and the plot both name it: an input by the window's
+// name and the file's ("Discharge tc"), any other column by the file's ("Qt").
+std::string ColumnName(std::string_view column);
+// "Air Velocity Vfi [m/s]", "Total cooling Qt [kW]"; the name alone for a
+// column that is no quantity of the file.
 std::string AxisTitle(std::string_view column, TUnitSystem system);
 // The coil model and the inputs held fixed, from a run record's study:
 // "KC-600x900-4R-10FPI; Wet Bulb On 19.0 °C, Discharge 48.0 °C". Empty when

@@ -127,8 +127,11 @@ TEST_P(SweepResumeTest, AnUnusableRecordIsRefusedAndNothingIsOverwritten) {
     const char* Named;   // in the refusal
   } cases[] = {
       {"a changed count", [](TSweepInputs& in) { in.Vars[3].Count = 9; }, recorded,
-       "the swept variables: Wet Bulb On=16:20:3, Discharge=40:75:8 then, Wet Bulb On=16:20:3, "
-       "Discharge=40:75:9 now"},
+       "Discharge 40:75:8 then, 40:75:9 now"},
+      {"a variable more", [](TSweepInputs& in) { ApplyTickRule(in.Vars, 0, true); }, recorded,
+       "Air Velocity swept now, not then"},
+      {"another nesting", [](TSweepInputs& in) { std::swap(in.Vars[2].Order, in.Vars[3].Order); }, recorded,
+       "the nesting order: Wet Bulb On, Discharge then, Discharge, Wet Bulb On now"},
       {"another separator", [](TSweepInputs& in) { in.DecimalSeparator = ','; }, recorded,
        "the decimal separator: \".\" then, \",\" now"},
       {"inputs set first", [](TSweepInputs& in) { in.Study.Setup = {"--model=KC-450x600-3R-12FPI"}; }, recorded,
