@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QSpinBox>
@@ -127,6 +128,11 @@ TControlForm::TControlForm(QWidget* parent, TIniPadForm* iniPad)
   setFixedSize(size());  // single border: not resizable
   FUi->CoilModelEd->setStyleSheet(QStringLiteral("QLineEdit { background: palette(button); }"));
   FUi->OrderEd->setStyleSheet(QStringLiteral("QLineEdit { background: palette(button); }"));
+  // The bar's text (points and time left) reads where the filled part lies under it too.
+  QPalette bar = FUi->ProgressBar->palette();
+  bar.setColor(QPalette::HighlightedText, Qt::white);
+  bar.setColor(QPalette::Text, bar.color(QPalette::WindowText));
+  FUi->ProgressBar->setPalette(bar);
   FUi->ViewBtn->setIcon(Glyph(notepad_xpm));
   FUi->PlotBtn->setIcon(Glyph(chart_xpm));
   // The two buttons take no focus: each has a key, shown in its hint.

@@ -118,7 +118,7 @@ TPlotForm::TPlotForm(QWidget* parent, const QString& exeName)
   open->setShortcut(QKeySequence::Open);
   FUi->FileMenu->insertAction(FUi->FileMenu->actions().value(0), open);
   connect(open, &QAction::triggered, this, Dialogs::Guard([this] { OpenExecute(); }));
-  auto* saveSvg = new QAction(QStringLiteral("Save as S&VG..."), this);
+  auto* saveSvg = new QAction(QStringLiteral("Save As S&VG..."), this);
   saveSvg->setObjectName(QStringLiteral("FileSaveSvg"));
   FUi->FileMenu->insertAction(FUi->SavePdfAction, saveSvg);
   connect(saveSvg, &QAction::triggered, this, Dialogs::Guard([this] {
@@ -396,7 +396,12 @@ void TPlotForm::ShowStatus() {
                                   : Format("%d points", static_cast<int64_t>(points));
     text = QStringFromWindows1252(series <= 1 ? count : count + Format(" in %d series", static_cast<int64_t>(series)));
   }
-  if (series > TPlotView::MaxLegendSeries) text += QStringLiteral(" (too many for a legend)");
+  // An output of a third unit would need a third axis: it is left out, and said so.
+  if (!FData.RefusedColumns().empty() && FFollower) {
+    std::string refused;
+    for (const int y : FData.RefusedColumns()) refused += (refused.empty() ? "" : ", ") + Table().Columns[y];
+    text += QStringFromWindows1252("; " + refused + " not drawn: two units at most, one per axis");
+  }
   FStatusLabel->setText(text);
 
   const int64_t skipped = FFollower ? Table().SkippedLines : 0;

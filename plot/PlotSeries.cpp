@@ -148,9 +148,20 @@ TPlotData::TLayout TPlotData::LayoutFor(const TResultsTable& table) const {
         break;
       }
   }
-  for (const int y : FChosenYs)
-    if (y >= 0 && y < columns && std::find(layout.Ys.begin(), layout.Ys.end(), y) == layout.Ys.end())
-      layout.Ys.push_back(y);
+  // One axis per unit and two axes at most: an output of a third unit is refused.
+  std::vector<std::string> units;
+  for (const int y : FChosenYs) {
+    if (y < 0 || y >= columns || std::find(layout.Ys.begin(), layout.Ys.end(), y) != layout.Ys.end()) continue;
+    const std::string unit = ColumnUnits(table.Columns[static_cast<std::size_t>(y)], FUnits).Text;
+    if (std::find(units.begin(), units.end(), unit) == units.end()) {
+      if (units.size() == 2) {
+        layout.Refused.push_back(y);
+        continue;
+      }
+      units.push_back(unit);
+    }
+    layout.Ys.push_back(y);
+  }
   if (layout.Ys.empty()) {
     const int qt = table.ColumnIndex(DefaultResultColumn);
     layout.Ys.push_back(qt >= 0 ? qt : columns > 1 ? 1 : 0);
@@ -267,6 +278,7 @@ void TPlotData::AddRows(const TResultsTable& table, std::size_t fromRow) {
         if (added) {
           TPlotSeries series;
           series.Name = SeriesName(table, key);
+          if (key.size() > 1) series.Value = key.back();
           series.Output = static_cast<int>(output);
           FSeries.push_back(std::move(series));
         }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ struct TPlotSeries {
   std::vector<double> X, Y;       // a flagged or failed point is a gap (Y is NaN): never drawn as a result
   int Output = 0;                 // which of the Y columns it draws
   std::vector<std::size_t> Rows;  // the table row of each point, for the read-out
+  // The value of the innermost input that tells the series apart (in the
+  // file's units), which a family's colour scale shows; NaN when none does.
+  double Value = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Points that are marked, not drawn as results: flagged by the server, or
@@ -124,6 +128,8 @@ public:
   int XColumn() const { return FLayout.X; }
   int YColumn() const { return FLayout.Ys.empty() ? -1 : FLayout.Ys.front(); }
   const std::vector<int>& YColumns() const { return FLayout.Ys; }
+  // Outputs chosen but not drawn: their unit would be a third axis.
+  const std::vector<int>& RefusedColumns() const { return FLayout.Refused; }
   // The inputs held at one value, with the value.
   const std::vector<std::pair<int, double>>& Held() const { return FLayout.Held; }
   // The values of a swept input seen so far.
@@ -156,6 +162,7 @@ private:
     std::vector<int> Ys;
     std::vector<int> Groups;                   // the inputs whose values tell the series apart
     std::vector<std::pair<int, double>> Held;  // the inputs held at one value
+    std::vector<int> Refused;                  // outputs of a third unit
     bool operator==(const TLayout&) const = default;
   };
   TLayout LayoutFor(const TResultsTable& table) const;
