@@ -25,6 +25,8 @@
 #include "app/CtrlMain.h"
 #include "platform/com/ComServer.h"
 #include "server/KeltCoilProxy.h"
+#include "sweep/FailedPoints.h"
+#include "sweep/RunRecord.h"
 #include "ui_CtrlMain.h"
 
 namespace {
@@ -63,7 +65,8 @@ TStop StopOnce(int jobs) {
   stop.EndedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
   stop.Status = form.StatusText();
   const std::string path = form.ResultsPath();
-  QFile::remove(QString::fromStdString(path));
+  for (const std::string& file : {path, RunRecordPath(path), FailedPointsPath(path)})
+    QFile::remove(QString::fromStdString(file));
   return stop;
 }
 
