@@ -25,8 +25,7 @@
 #include "app/CtrlMain.h"
 #include "platform/com/ComServer.h"
 #include "server/KeltCoilProxy.h"
-#include "sweep/FailedPoints.h"
-#include "sweep/RunRecord.h"
+#include "sweep/BesideFiles.h"
 #include "ui_CtrlMain.h"
 
 namespace {

@@ -430,8 +430,11 @@ public:
                                          "window closed by the user"};
     try {
       FState.End = ends[static_cast<int>(result.End)];
-      // A stop ends the run whatever became of the point in progress.
-      FState.Cause = result.End == TSweepEnd::seStopped ? "stop asked" : causes[static_cast<int>(result.Cause)];
+      // A stop ends the run whatever became of the point in progress; the
+      // user's own end names who stopped it.
+      FState.Cause = result.Cause >= TSweepCause::scUserStop ? causes[static_cast<int>(result.Cause)]
+                     : result.End == TSweepEnd::seStopped    ? "stop asked"
+                                                             : causes[static_cast<int>(result.Cause)];
       FState.Error = result.ErrorMessage();
       FState.Ended = UtcNow();
       FState.PointsWritten = FWritten;

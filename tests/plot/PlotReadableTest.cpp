@@ -143,10 +143,9 @@ TEST_F(PlotReadableTest, ManyCurvesAreLabelledAndColouredAlongAScale) {
 // A carpet's labels stand apart inside the frame, and the status counts each
 // point drawn once, though it lies on two of the carpet's lines.
 TEST_F(PlotReadableTest, ACarpetsLabelsStandApartAndItsPointsAreCountedOnce) {
-  const QString path = Write("four.csv", {{"Vfi", Steps(2, 1, 2)},
-                                          {"DBi", Steps(25, 5, 3)},
-                                          {"WBi", Steps(17, 1, 4)},
-                                          {"tc", Steps(40, 2, 5)}});
+  const QString path =
+      Write("four.csv",
+            {{"Vfi", Steps(2, 1, 2)}, {"DBi", Steps(25, 5, 3)}, {"WBi", Steps(17, 1, 4)}, {"tc", Steps(40, 2, 5)}});
   TPlotForm form;
   form.resize(720, 500);
   form.show();
@@ -203,8 +202,9 @@ TEST_F(PlotReadableTest, OneAxisPerUnitAndTwoAtMost) {
 
 // The window's names for the inputs and the plot's are shown together.
 TEST(PlotNamesTest, InputsGoByTheTablesNameAndTheFilesColumn) {
-  EXPECT_EQ(AxisTitle("tc", TUnitSystem::usSI), "Discharge tc [\xB0"
-                                                 "C]");
+  EXPECT_EQ(AxisTitle("tc", TUnitSystem::usSI),
+            "Discharge tc [\xB0"
+            "C]");
   EXPECT_EQ(AxisTitle("Vfi", TUnitSystem::usSI), "Air Velocity Vfi [m/s]");
   EXPECT_EQ(AxisTitle("Qt", TUnitSystem::usSI), "Total cooling Qt [kW]");
   EXPECT_EQ(ColumnName("WBi"), "Wet Bulb On WBi");

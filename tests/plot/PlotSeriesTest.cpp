@@ -323,7 +323,7 @@ TEST(PlotUnitsTest, TheCaptionNamesTheModelAndTheInputsHeld) {
                      "zip": {"name": "Wet Bulb On", "values": [19.4, 23.9]}}], "coilModel": "KC-1",
           "inputs": {"Air Velocity": 2.5, "Dry Bulb On": 27, "Wet Bulb On": 19, "Discharge": 48}})");
   EXPECT_EQ(PlotCaption(zipped, TUnitSystem::usSI),
-            "KC-1; Air Velocity 2.50 m/s, Discharge 48.0 \xB0"
+            "KC-1; Air Velocity Vfi 2.50 m/s, Discharge tc 48.0 \xB0"
             "C; Wet Bulb On paired with Dry Bulb On");
 }
 
