@@ -114,6 +114,34 @@ TEST_P(SweepResumeTest, AContinuedRunIsTheUninterruptedRun) {
   }
 }
 
+// The user letting the server go (a window's Disconnect, close, or a Stop
+// whose server would not answer) ends the run as a stop: its whole lines stay,
+// the record names who stopped it, and the run continues to the uninterrupted file.
+TEST_P(SweepResumeTest, AnEndTheUserAskedForIsAStopThatNamesThem) {
+  struct TLetGo final : TSweepSink {
+    void Started(const std::string&, int32_t) override {}
+    TSweepAnswer Point(int32_t done, int32_t) override {
+      if (done >= 5) Asked = TSweepCause::scUserDisconnect;
+      return Asked == TSweepCause::scNone ? TSweepAnswer::saGoOn : TSweepAnswer::saConnectionClosed;
+    }
+    void Ended(const TSweepResult&) override {}
+    TSweepCause EndCause() const override { return Asked; }
+    TSweepCause Asked = TSweepCause::scNone;
+  } letGo;
+  const TSweepResult stopped = TSweep(Inputs("run.csv"), letGo).Run();
+  EXPECT_EQ(stopped.End, TSweepEnd::seStopped) << stopped.ErrorMessage();
+  EXPECT_EQ(stopped.Cause, TSweepCause::scUserDisconnect);
+  EXPECT_GE(stopped.PointsWritten, 5);
+  EXPECT_EQ(Whole.compare(0, ReadAll(Path("run.csv")).size(), ReadAll(Path("run.csv"))), 0)
+      << "a prefix of whole lines";
+  const TRecordedRun record = ReadRunRecord(Path("run.csv"));
+  EXPECT_EQ(record.State.End, "stopped");
+  EXPECT_EQ(record.State.Cause, "disconnected by the user");
+  TQuietSweepSink quiet;
+  EXPECT_EQ(TSweep(Inputs("run.csv", TResumeMode::rmRequired), quiet).Run().End, TSweepEnd::seFinished);
+  EXPECT_EQ(ReadAll(Path("run.csv")), Whole);
+}
+
 TEST_P(SweepResumeTest, AnUnusableRecordIsRefusedAndNothingIsOverwritten) {
   TStopAt stop(5);
   ASSERT_EQ(TSweep(Inputs("run.csv"), stop).Run().End, TSweepEnd::seStopped);
