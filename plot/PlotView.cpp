@@ -268,11 +268,14 @@ void TPlotView::ShowMarks(const TPlotMarks& marks) {
 
 void TPlotView::ShowFamily(const TResultsTable& table, const TPlotData& data) {
   if (!FFamily) {
-    // The few curves there were give way to the family's polylines.
+    // The few curves there were give way to the family's polylines, drawn
+    // as hairlines (as many curves always are), also when a run's file grew
+    // into a family.
     for (QCPGraph* graph : FGraphs) FPlot->removeGraph(graph);
     FGraphs.clear();
     FDrawn.clear();
     FFamily = true;
+    FThin = true;
   }
   const std::vector<TPlotSeries>& series = data.Series();
   double low = std::numeric_limits<double>::infinity(), high = -low;
