@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,17 +11,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QSpinBox>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <charconv>
 
 #include "app/Accessibility.h"
 #include "app/Application.h"
 #include "app/ResultsWatch.h"
 #include "numeric/QzFields.h"
 #include "numeric/QzFmtEdit.h"
+#include "platform/registry/Registry.h"
 #include "platform/sysutils/Windows1252Qt.h"
 #include "platform/ui/Dialogs.h"
 #include "plot/PlotForm.h"
@@ -40,6 +46,47 @@ QPixmap Glyph(const char* const* xpm) {
   QPixmap glyph(xpm);
   glyph.setMask(glyph.createMaskFromColor(QColor(0xFF, 0x00, 0xFF)));
   return glyph;
+}
+
+// What the window keeps between sessions besides its placement: the loop
+// table (one value per variable: "start;end;count;order", the numbers as
+// they read back exactly), the data file name, the jobs and the failure policy.
+std::string RunSettingsKey() { return AppRegistryKey() + "\\Sweep"; }
+
+// The failure policies the window offers, in the box's order.
+const TErrorPolicy OnErrorChoices[] = {{0, false}, {0, true}, {2, false}};
+
+std::string LoopVarText(const TLoopVar& v) {
+  return ValueText(v.Start) + ";" + ValueText(v.End) + ";" + std::to_string(v.Count) + ";" + std::to_string(v.Order);
+}
+
+// A stored variable, read strictly: false when the text is not four numbers.
+bool ReadLoopVar(const std::string& text, TLoopVar& v) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const auto field = [&](auto& value, bool last) {
+    const auto [next, ec] = std::from_chars(p, end, value);
+    if (ec != std::errc() || next == p) return false;
+    p = next;
+    if (last) return p == end;
+    if (p == end || *p != ';') return false;
+    ++p;
+    return true;
+  };
+  return field(v.Start, false) && field(v.End, false) && field(v.Count, false) && field(v.Order, true);
+}
+
+// A stored table as the tick rule keeps one: the ticked variables ordered 1..k.
+bool OrdersValid(const TLoopVars& vars) {
+  int ticked = 0;
+  for (const TLoopVar& v : vars)
+    if (v.Order < 0 || v.Order > LoopVarCount)
+      return false;
+    else if (v.Order > 0)
+      ++ticked;
+  for (int order = 1; order <= ticked; ++order)
+    if (std::count_if(vars.begin(), vars.end(), [&](const TLoopVar& v) { return v.Order == order; }) != 1) return false;
+  return true;
 }
 
 // The user's regional decimal separator, where the format engine can write it.
@@ -81,6 +128,11 @@ TControlForm::TControlForm(QWidget* parent, TIniPadForm* iniPad)
   setFixedSize(size());  // single border: not resizable
   FUi->CoilModelEd->setStyleSheet(QStringLiteral("QLineEdit { background: palette(button); }"));
   FUi->OrderEd->setStyleSheet(QStringLiteral("QLineEdit { background: palette(button); }"));
+  // The bar's text (points and time left) reads where the filled part lies under it too.
+  QPalette bar = FUi->ProgressBar->palette();
+  bar.setColor(QPalette::HighlightedText, Qt::white);
+  bar.setColor(QPalette::Text, bar.color(QPalette::WindowText));
+  FUi->ProgressBar->setPalette(bar);
   FUi->ViewBtn->setIcon(Glyph(notepad_xpm));
   FUi->PlotBtn->setIcon(Glyph(chart_xpm));
   // The two buttons take no focus: each has a key, shown in its hint.
@@ -111,6 +163,12 @@ TControlForm::TControlForm(QWidget* parent, TIniPadForm* iniPad)
   connect(FUi->StartEd, &TFmtEdit::Exit, this, Dialogs::Guard([this] { StartEdExit(); }));
   connect(FUi->EndEd, &TFmtEdit::Exit, this, Dialogs::Guard([this] { EndEdExit(); }));
   connect(FUi->CountEd, &TFmtEdit::Exit, this, Dialogs::Guard([this] { CountEdExit(); }));
+  // One job per processor at most: more only take turns.
+  FUi->JobsEd->setMaximum(std::max(QThread::idealThreadCount(), 1));
+  FStopGrace = new QTimer(this);
+  FStopGrace->setSingleShot(true);
+  FStopGrace->setInterval(StopGraceMs);
+  connect(FStopGrace, &QTimer::timeout, this, Dialogs::Guard([this] { AbandonRunServers(); }));
 
   // Key preview: the window sees key presses before the focused control.
   qApp->installEventFilter(this);
@@ -134,6 +192,7 @@ void TControlForm::FormCreate() {
   const QString exeName = QCoreApplication::applicationFilePath();
   FExeDir = QFile::encodeName(QFileInfo(exeName).absolutePath() + QDir::separator()).toStdString();
   setWindowTitle(QStringFromWindows1252(VersionCaption(QFile::encodeName(exeName).toStdString())));
+  RestoreRunSettings();
   FillLoopList();
   LoopListClick();
   FLastRun = {};  // clears the calculation-error flag
@@ -142,7 +201,54 @@ void TControlForm::FormCreate() {
 
 void TControlForm::FormDestroy() { FCoil = nullptr; }
 
-void TControlForm::FormClose() { SaveFormPlacement(this); }
+void TControlForm::FormClose() {
+  SaveRunSettings();
+  SaveFormPlacement(this);
+}
+
+void TControlForm::RestoreRunSettings() {
+  // Anything unreadable leaves the defaults: a damaged store costs the table, never the start.
+  try {
+    TRegistry reg;
+    if (!reg.OpenKeyReadOnly(RunSettingsKey())) return;
+    const auto text = [&](const std::string& name) {
+      return reg.GetDataType(name) == TRegDataType::rdString ? reg.ReadString(name) : std::string();
+    };
+    const auto integer = [&](const std::string& name, int fallback) {
+      return reg.GetDataType(name) == TRegDataType::rdInteger ? reg.ReadInteger(name) : fallback;
+    };
+    TLoopVars vars = FLoopVars;
+    bool whole = true;
+    for (TLoopVar& v : vars) whole = whole && ReadLoopVar(text(v.Name), v);
+    if (whole && OrdersValid(vars)) {
+      for (TLoopVar& v : vars) v.Checked = v.Order > 0;
+      FLoopVars = vars;
+    }
+    if (const std::string name = text("DataFileName"); !name.empty())
+      FUi->DataFileNameEd->setText(QStringFromWindows1252(name));
+    FUi->JobsEd->setValue(integer("Jobs", 1));
+    const int policy = integer("OnError", 0);
+    if (policy >= 0 && policy < FUi->OnErrorBox->count()) FUi->OnErrorBox->setCurrentIndex(policy);
+  } catch (const Exception&) {
+  }
+}
+
+void TControlForm::SaveRunSettings() {
+  TRegistry reg;
+  reg.OpenKey(RunSettingsKey(), true);
+  for (const TLoopVar& v : FLoopVars) reg.WriteString(v.Name, LoopVarText(v));
+  reg.WriteString("DataFileName", QStringToWindows1252(FUi->DataFileNameEd->text()));
+  reg.WriteInteger("Jobs", FUi->JobsEd->value());
+  reg.WriteInteger("OnError", FUi->OnErrorBox->currentIndex());
+  reg.CloseKey();  // reports a failed write
+}
+
+int TControlForm::Jobs() const { return FUi->JobsEd->value(); }
+
+TErrorPolicy TControlForm::OnError() const {
+  const int choice = std::clamp(FUi->OnErrorBox->currentIndex(), 0, static_cast<int>(std::size(OnErrorChoices)) - 1);
+  return OnErrorChoices[choice];
+}
 
 void TControlForm::closeEvent(QCloseEvent* event) {
   if (FRunning) {
@@ -150,6 +256,7 @@ void TControlForm::closeEvent(QCloseEvent* event) {
     // The results shown meanwhile are read-only, so closing them loses nothing
     // and lets a run that waits on them go on to its end.
     FCloseWhenRunEnds = true;
+    EndRun(TSweepCause::scUserClose);
     ReleaseConnection();
     AnswerRun(TSweepAnswer::saConnectionClosed);
     if (FIniPad && FIniPad->isVisible()) FIniPad->close();
@@ -181,6 +288,7 @@ void TControlForm::ReleaseConnection() {
 }
 
 void TControlForm::DiscBtnClick() {
+  EndRun(TSweepCause::scUserDisconnect);
   AnswerRun(TSweepAnswer::saConnectionClosed);
   ReleaseConnection();
   FUi->CoilModelEd->setText(QStringLiteral("Not connected..."));
@@ -270,9 +378,11 @@ void TControlForm::SetRunning(bool running) {
     FFocusBeforeRun = focusWidget();
     setFocus(Qt::OtherFocusReason);
   }
+  if (!running) FStopGrace->stop();
   FUi->LoopBtn->setText(running ? QStringLiteral("Stop") : QStringLiteral("Loop"));
-  for (QWidget* w : std::initializer_list<QWidget*>{FUi->ConnectBtn, FUi->LoopList, FUi->StartEd, FUi->EndEd,
-                                                    FUi->CountEd, FUi->OrderEd, FUi->DataFileNameEd})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{FUi->ConnectBtn, FUi->LoopList, FUi->StartEd, FUi->EndEd, FUi->CountEd,
+                                       FUi->OrderEd, FUi->DataFileNameEd, FUi->JobsEd, FUi->OnErrorBox})
     w->setEnabled(!running);
   if (!running && FFocusBeforeRun && FFocusBeforeRun->isEnabled()) FFocusBeforeRun->setFocus(Qt::OtherFocusReason);
 }
@@ -281,10 +391,38 @@ void TControlForm::AnswerRun(TSweepAnswer answer) {
   if (FRunning && answer > FRunAnswer) FRunAnswer = answer;
 }
 
+void TControlForm::EndRun(TSweepCause who) {
+  if (!FRunning) return;
+  AnswerRun(TSweepAnswer::saStop);
+  FEndCause = std::max(FEndCause, who);
+  SetStatusText(QStringLiteral("Stopping..."));
+  // The point in progress is waited for, but not for ever: a server that
+  // hangs would hold the window's run (and its Stop) as long as it hangs.
+  if (!FStopGrace->isActive()) FStopGrace->start();
+}
+
+void TControlForm::AbandonRunServers() {
+  if (!FRunning) return;
+  if (FRunOnConnection) {
+    // As Disconnect does: the waiting call fails at once, the server is killed.
+    if (!FCoil) return;
+    ReleaseConnection();
+  } else {
+    // The jobs' objects live on their own threads; their processes are what
+    // this thread can end. An in-process server cannot be abandoned: its
+    // jobs end with the point in progress.
+    if (CoLocalServerProcesses().empty()) return;
+    CoAbandonLocalServers();
+    ReleaseConnection();
+  }
+  AnswerRun(TSweepAnswer::saConnectionClosed);
+  FUi->CoilModelEd->setText(QStringLiteral("Not connected..."));
+}
+
 void TControlForm::LoopBtnClick() {
   // During a run the button reads "Stop": no second run starts inside the first.
   if (FRunning) {
-    AnswerRun(TSweepAnswer::saStop);
+    EndRun(TSweepCause::scUserStop);
     return;
   }
   FLastRun = {};
@@ -293,8 +431,27 @@ void TControlForm::LoopBtnClick() {
                         this);
     return;
   }
+  // The table is kept before the run, so that a run cut short by a crash can
+  // be continued after a restart; a store that cannot be written stops nothing.
+  try {
+    SaveRunSettings();
+  } catch (const Exception&) {
+  }
   // The run takes copies: nothing the window does meanwhile changes its inputs.
-  TSweepInputs inputs(FLoopVars, ResultsPath(), RegionalDecimalSeparator(), FCoil);
+  // One job works on the connection itself, as a run always did; more make
+  // objects of their own, each on a thread (in a process of its own for a
+  // local server).
+  const int jobs = Jobs();
+  FRunOnConnection = jobs <= 1;
+  TSweepInputs inputs(FLoopVars, ResultsPath(), RegionalDecimalSeparator(), FRunOnConnection ? FCoil : nullptr);
+  if (!FRunOnConnection) {
+    inputs.Jobs = jobs;
+    inputs.NewCoil = [local = CoLocalServerProcessId(FCoil.Get()) > 0] {
+      return CoKeltCoil::Create(CLASS_KeltCoil, local ? CLSCTX_LOCAL_SERVER : CLSCTX_SERVER);
+    };
+    inputs.BlockPoints = 0;  // ranges of points per job, each line block written whole
+  }
+  inputs.OnError = OnError();
   inputs.Study.ServerClass = GUIDToString(CLASS_KeltCoil);
   const QString exeName = QCoreApplication::applicationFilePath();
   inputs.Provenance.Program = "KeltControl " + FileVersionOf(QFile::encodeName(exeName).toStdString());
@@ -305,9 +462,11 @@ void TControlForm::LoopBtnClick() {
   TSweep sweep(std::move(inputs), *this);
   FStatusBeforeRun = StatusText();
   FRunAnswer = TSweepAnswer::saGoOn;
+  FEndCause = TSweepCause::scNone;
   SetRunning(true);
   FLastRun = sweep.Run();
   SetRunning(false);
+  if (FWatch) FWatch->RunEnded();
   ShowRunResult();
   if (FCloseWhenRunEnds) {
     FCloseWhenRunEnds = false;
@@ -325,9 +484,11 @@ void TControlForm::ShowRunResult() {
           " after " + std::to_string(run.PointsWritten) + " of " + std::to_string(run.PointCount) + " points.";
       std::string what;
       const TLocalServerState server = CoLocalServerState(FCoil.Get());
-      if (!FCoil) {
-        what = "Disconnect ended the run" + counts;
-      } else if (run.Cause == TSweepCause::scServerGone && server.Pid > 0 && !server.Running) {
+      if (run.Cause == TSweepCause::scUsage && run.ErrorMessage() == ThreadingModelRefusal) {
+        what =
+            "The coil server is registered in-process for the main thread only, so one object at a time can "
+            "work: set Jobs to 1.";
+      } else if (FRunOnConnection && run.Cause == TSweepCause::scServerGone && server.Pid > 0 && !server.Running) {
         what = "The coil server (process " + std::to_string(server.Pid) + ") " +
                (server.Exit.empty() ? std::string("ended") : "ended with " + server.Exit) + counts +
                " Connect starts a new one.";
@@ -345,6 +506,10 @@ void TControlForm::ShowRunResult() {
     }
     case TSweepEnd::seStopped:
       SetStatusText(QStringFromWindows1252(Format("Stopped... (%d of %d Points)", run.PointsWritten, run.PointCount)));
+      if (FCloseWhenRunEnds && run.PointsWritten > 0)
+        Dialogs::MessageBox(QStringFromWindows1252(Format("The run is kept with %d of %d points: Loop continues it.",
+                                                          run.PointsWritten, run.PointCount)),
+                            Dialogs::TMsgKind::mkInformation, Dialogs::TMsgButtons::mbOK, this);
       break;
     case TSweepEnd::seFinished:
       SetStatusText(QStringFromWindows1252(run.PointsFlagged == 0 ? Format("Ready... (%d Points)", run.PointCount)
@@ -406,8 +571,9 @@ TResumeAnswer TControlForm::OfferResume(int32_t written, int32_t pointCount) {
 bool TControlForm::StartOverChangedStudy(const std::string& difference) {
   const QString question = QStringFromWindows1252("The results file holds an unfinished run of another study (" +
                                                   difference + "). Start over?");
-  return Dialogs::MessageBox(question, Dialogs::TMsgKind::mkConfirmation, Dialogs::TMsgButtons::mbYesNoCancel, this) ==
-         Dialogs::TMsgResult::mrYes;
+  // Two answers only: a run of another study cannot be continued.
+  return Dialogs::MessageBox(question, Dialogs::TMsgKind::mkConfirmation, Dialogs::TMsgButtons::mbStartOverCancel,
+                             this) == Dialogs::TMsgResult::mrYes;
 }
 
 void TControlForm::Ended(const TSweepResult& result) {
@@ -435,6 +601,13 @@ void TControlForm::ViewBtnClick() {
     FWatch->Follow(path);
     FWatch->show();
     FWatch->raise();
+    return;
+  }
+  // The results that followed the run are on the screen: they come forward,
+  // rather than a second, modal view of the same file over them.
+  if (FWatch && FWatch->isVisible() && FWatch->Path() == path) {
+    FWatch->raise();
+    FWatch->activateWindow();
     return;
   }
   TIniPadForm* iniPad = IniPad();

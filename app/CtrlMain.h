@@ -17,6 +17,7 @@ class TControlForm;
 }
 class QLabel;
 class QListWidgetItem;
+class QTimer;
 class TIniPadForm;
 class TPlotForm;
 class TResultsWatch;
@@ -58,7 +59,9 @@ public:
   void FillLoopList();
   int CurrentLoopIndex() const;
   int FindLoopOrder(int32_t order) const { return ::FindLoopOrder(FLoopVars, order); }
-  // The loop-variable table: the compiled defaults at start, never saved.
+  // The loop-variable table: as the last session left it (kept in the
+  // settings store with the data file name, the jobs and the failure policy),
+  // else the compiled defaults.
   const TLoopVars& LoopVars() const { return FLoopVars; }
   // Replaces the table and shows it, as a saved study would.
   void SetLoopVars(const TLoopVars& vars);
@@ -84,6 +87,14 @@ public:
   // The results file of the data file name now shown (file system encoding).
   std::string ResultsPath() const;
 
+  // Server objects working side by side in the next run (1: the connection
+  // itself, point after point), and what it does with a failed point.
+  int Jobs() const;
+  TErrorPolicy OnError() const;
+  // Stop ends the run after the point in progress; a server that has not
+  // answered this long after Stop, Disconnect or close is abandoned.
+  static constexpr int StopGraceMs = 2000;
+
   // 1 when the server reported a calculation error in the last sweep.
   int32_t CalcError() const { return FLastRun.PointsFlagged != 0 ? 1 : 0; }
 
@@ -96,6 +107,12 @@ private:
   void FormDestroy();
   void FormClose();
   void ReleaseConnection();
+  // Stop, Disconnect and close all end a run as a stop; who asked is recorded.
+  void EndRun(TSweepCause who);
+  // The grace after an end is over: the run's servers are let go.
+  void AbandonRunServers();
+  void RestoreRunSettings();
+  void SaveRunSettings();
   void SetRunning(bool running);
   // What the running sweep hears after its point; the weightier answer wins.
   void AnswerRun(TSweepAnswer answer);
@@ -108,6 +125,7 @@ private:
   void Ended(const TSweepResult& result) override;
   TResumeAnswer OfferResume(int32_t written, int32_t pointCount) override;
   bool StartOverChangedStudy(const std::string& difference) override;
+  TSweepCause EndCause() const override { return FEndCause; }
   void ShowProgress(int32_t done);
 
   std::unique_ptr<Ui::TControlForm> FUi;
@@ -121,6 +139,9 @@ private:
   TResultsWatch* FWatch = nullptr;  // likewise
   bool FRunning = false;
   TSweepAnswer FRunAnswer = TSweepAnswer::saGoOn;
+  TSweepCause FEndCause = TSweepCause::scNone;  // who ended the run in progress
+  bool FRunOnConnection = true;                 // the run's one object is FCoil; else its own objects
+  QTimer* FStopGrace = nullptr;
   TSweepResult FLastRun;
   QString FStatusBeforeRun;      // shown again when a run is cancelled before it begins
   QElapsedTimer FRunClock;       // since the run's first point was asked for

@@ -54,4 +54,10 @@ void TResultsWatch::Poll() {
       QStringFromWindows1252(std::string_view(lines.constData(), static_cast<size_t>(lines.size()))));
 }
 
+void TResultsWatch::RunEnded() {
+  Poll();
+  FTimer.stop();
+  setWindowTitle(QFileInfo(FPath).fileName() + QStringLiteral(" (read-only, the run has ended)"));
+}
+
 QString TResultsWatch::Text() const { return FView->toPlainText(); }

@@ -20,6 +20,10 @@ public:
   // Takes in what was written since the last look; a file that became shorter
   // (a new run) is read again from its start.
   void Poll();
+  // The run ended: the file's last lines are taken in, and the title says it
+  // follows no more.
+  void RunEnded();
+  QString Path() const { return FPath; }
   QString Text() const;
   QPlainTextEdit* View() const { return FView; }
 

@@ -1,7 +1,9 @@
 // The cost of a 20^4 sweep (160,000 points) with the bundled coil server, per
 // point: (a) the server calls of the sweep alone, (b) the sweep engine writing
 // the results file, (c) the main window's run with its progress bar and event
-// processing (offscreen platform). Goal: (c)/(a) at most 1.1.
+// processing (offscreen platform), with one job and with two. Goals: (c) with
+// one job at most 1.1 times (a); with two jobs at least 1.8 times the point
+// rate of one.
 //
 //   sweep_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
@@ -11,8 +13,10 @@
 #include <QDir>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/Application.h"
@@ -68,11 +72,14 @@ void EngineWritingTheFile(benchmark::State& state) {
   Report(state);
 }
 
-// (c) The main window's "Loop": progress bar and event processing after each point.
+// (c) The main window's "Loop": progress bar and event processing after each
+// point with one job; with more, the jobs' objects work on threads of their own.
 void WindowRun(benchmark::State& state) {
   TControlForm form;
   form.show();
   auto& ui = *form.Form();
+  ui.JobsEd->setMaximum(std::max(ui.JobsEd->maximum(), static_cast<int>(state.range(0))));
+  ui.JobsEd->setValue(static_cast<int>(state.range(0)));
   for (int i = 0; i < LoopVarCount; ++i) ui.LoopList->item(i)->setCheckState(Qt::Checked);
   form.SetLoopVars(FullTable());  // the ticks above renumbered the orders
   ui.DataFileNameEd->setText("BenchResults");
@@ -88,7 +95,7 @@ void WindowRun(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(ServerCallsAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(WindowRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WindowRun)->ArgName("jobs")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EngineWritingTheFile)->ArgName("durable")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {

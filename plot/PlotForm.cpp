@@ -44,6 +44,7 @@ TPlotForm::TPlotForm(QWidget* parent, const QString& exeName)
 
   FStatusLabel = new QLabel(FUi->StatusBar);
   FStatusLabel->setObjectName(QStringLiteral("StatusText"));
+  FStatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   FUi->StatusBar->addWidget(FStatusLabel, 1);
   FSkippedLabel = new QLabel(FUi->StatusBar);
   FSkippedLabel->setObjectName(QStringLiteral("SkippedText"));
@@ -99,9 +100,15 @@ TPlotForm::TPlotForm(QWidget* parent, const QString& exeName)
   FSliceLayout->setSpacing(6);
   FUi->ClientLayout->insertLayout(1, FSliceLayout);
   // The point under the cursor, in the status bar.
+  // Its text can be longer than the window is wide: it is elided, never
+  // allowed to widen the window (the full text is its tooltip).
   FReadOutLabel = new QLabel(FUi->StatusBar);
   FReadOutLabel->setObjectName(QStringLiteral("ReadOutText"));
+  FReadOutLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  FReadOutLabel->setMinimumWidth(0);
+  FReadOutLabel->installEventFilter(this);
   FUi->StatusBar->addWidget(FReadOutLabel, 3);
+  FUi->Plot->installEventFilter(this);
   connect(FUi->Plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) ShowReadOut(event->pos());
   });
@@ -111,7 +118,7 @@ TPlotForm::TPlotForm(QWidget* parent, const QString& exeName)
   open->setShortcut(QKeySequence::Open);
   FUi->FileMenu->insertAction(FUi->FileMenu->actions().value(0), open);
   connect(open, &QAction::triggered, this, Dialogs::Guard([this] { OpenExecute(); }));
-  auto* saveSvg = new QAction(QStringLiteral("Save as S&VG..."), this);
+  auto* saveSvg = new QAction(QStringLiteral("Save As S&VG..."), this);
   saveSvg->setObjectName(QStringLiteral("FileSaveSvg"));
   FUi->FileMenu->insertAction(FUi->SavePdfAction, saveSvg);
   connect(saveSvg, &QAction::triggered, this, Dialogs::Guard([this] {
@@ -167,6 +174,7 @@ void TPlotForm::OpenFile(const QString& path) {
   FFileName = QFileInfo(path).absoluteFilePath();
   FFollower = std::make_unique<TResultsFollower>(QFile::encodeName(FFileName).toStdString());
   FData = TPlotData();
+  SetReadOut(QString());
   FListState = {-2, {}};
   FView->AutoFit = true;
   SetTitle();
@@ -200,7 +208,8 @@ void TPlotForm::Refresh() {
 }
 
 void TPlotForm::Apply(TPlotData::TUpdate update) {
-  if (update == TPlotData::TUpdate::upRebuilt) ShowCaption();
+  // A read-out of a point drawn no more, or in other units, would mislead.
+  if (update == TPlotData::TUpdate::upRebuilt) ShowCaption(), SetReadOut(QString());
   FView->Show(Table(), FData, update);
   if (update == TPlotData::TUpdate::upRebuilt) {
     FillColumnBoxes();
@@ -276,12 +285,25 @@ void TPlotForm::ShowReadOut(const QPoint& at) {
       if (dx * dx + dy * dy < best) best = dx * dx + dy * dy, row = series.Rows[i];
     }
   }
-  FReadOutLabel->setText(row == SIZE_MAX
-                             ? QString()
+  SetReadOut(row == SIZE_MAX ? QString()
                              : QStringFromWindows1252(PointReadOut(Table(), row, FData.UnitSystem(), FData.Listed())));
 }
 
-QString TPlotForm::ReadOutText() const { return FReadOutLabel->text(); }
+void TPlotForm::SetReadOut(const QString& text) {
+  FReadOut = text;
+  FReadOutLabel->setToolTip(text);
+  FReadOutLabel->setText(
+      FReadOutLabel->fontMetrics().elidedText(text, Qt::ElideRight, std::max(FReadOutLabel->width(), 0)));
+}
+
+QString TPlotForm::ReadOutText() const { return FReadOut; }
+
+bool TPlotForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FReadOutLabel && event->type() == QEvent::Resize) SetReadOut(FReadOut);
+  // A read-out belongs to the pointer: it goes when the pointer leaves the plot.
+  if (watched == FUi->Plot && event->type() == QEvent::Leave) SetReadOut(QString());
+  return QMainWindow::eventFilter(watched, event);
+}
 
 void TPlotForm::OpenExecute() {
   const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open results"), QFileInfo(FFileName).path(),
@@ -362,16 +384,24 @@ void TPlotForm::ShowStatus() {
   if (!FFollower || Table().Columns.empty())
     text = FView->Message();
   else {
-    // A slice draws some of the points: both counts are said.
+    // A slice draws some of the points: both counts are said. A point on
+    // several curves (outputs, a carpet's two families) is one point.
+    std::vector<bool> seen(points, false);
     std::size_t drawn = 0;
-    for (const TPlotSeries& s : FData.Series()) drawn += s.X.size();
-    if (FData.YColumns().size() > 1) drawn /= FData.YColumns().size();
+    for (const TPlotSeries& s : FData.Series())
+      for (const std::size_t row : s.Rows)
+        if (row < seen.size() && !seen[row]) seen[row] = true, ++drawn;
     const std::string count = drawn < points
                                   ? Format("%d of %d points", static_cast<int64_t>(drawn), static_cast<int64_t>(points))
                                   : Format("%d points", static_cast<int64_t>(points));
     text = QStringFromWindows1252(series <= 1 ? count : count + Format(" in %d series", static_cast<int64_t>(series)));
   }
-  if (series > TPlotView::MaxLegendSeries) text += QStringLiteral(" (too many for a legend)");
+  // An output of a third unit would need a third axis: it is left out, and said so.
+  if (!FData.RefusedColumns().empty() && FFollower) {
+    std::string refused;
+    for (const int y : FData.RefusedColumns()) refused += (refused.empty() ? "" : ", ") + Table().Columns[y];
+    text += QStringFromWindows1252("; " + refused + " not drawn: two units at most, one per axis");
+  }
   FStatusLabel->setText(text);
 
   const int64_t skipped = FFollower ? Table().SkippedLines : 0;

@@ -69,6 +69,7 @@ public:
   QString SkippedText() const;
 
 protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -82,6 +83,7 @@ private:
   void FillSliceBoxes();
   void ShowCaption();
   void ShowReadOut(const QPoint& at);
+  void SetReadOut(const QString& text);
   void OpenExecute();
   // The swept variables of the run in the file, from its record ("" when none):
   // the file's shape, which the choices of axes and slices were made for.
@@ -100,6 +102,7 @@ private:
   class QHBoxLayout* FSliceLayout = nullptr;
   std::vector<class QComboBox*> FSliceBoxes;
   QLabel* FReadOutLabel = nullptr;
+  QString FReadOut;                                 // the read-out's whole text; the label shows what fits
   std::string FShape;                               // RecordedShape() of the file the choices were made for
   std::pair<qint64, QDateTime> FListState{-2, {}};  // size and time of the list of failed points last read
   QString FFileName;

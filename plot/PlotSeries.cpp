@@ -60,11 +60,22 @@ TColumnUnits ColumnUnits(std::string_view column, TUnitSystem system) {
   return units;
 }
 
+std::string ColumnName(std::string_view column) {
+  const int index = FindResultsColumn(column);
+  for (std::size_t i = 0; i < LoopInputColumns.size(); ++i)
+    if (LoopInputColumns[i] == index) return std::string(LoopInputNames[i]) + " " + std::string(column);
+  return std::string(column);
+}
+
 std::string AxisTitle(std::string_view column, TUnitSystem system) {
   const int index = FindResultsColumn(column);
   if (index < 0) return std::string(column);
-  return std::string(ResultsColumns[static_cast<std::size_t>(index)].Title) + " " + std::string(column) + " [" +
-         ColumnUnits(column, system).Text + "]";
+  // An input goes by the window's name for it, a result by what it is.
+  const std::string name =
+      ColumnName(column) != column
+          ? ColumnName(column)
+          : std::string(ResultsColumns[static_cast<std::size_t>(index)].Title) + " " + std::string(column);
+  return name + " [" + ColumnUnits(column, system).Text + "]";
 }
 
 std::string PlotCaption(const TJsonValue& study, TUnitSystem system) {
@@ -87,9 +98,10 @@ std::string PlotCaption(const TJsonValue& study, TUnitSystem system) {
     const auto& [name, value] = inputs[i];
     if (value.Kind() != TJsonValue::TKind::jkNumber || std::find(swept.begin(), swept.end(), name) != swept.end())
       continue;
-    const TColumnUnits units = ColumnUnits(ResultsColumns[static_cast<std::size_t>(LoopInputColumns[i])].Name, system);
-    held +=
-        (held.empty() ? "" : ", ") + name + " " + Format(units.Format, units.Show(value.AsNumber())) + " " + units.Text;
+    const std::string_view column = ResultsColumns[static_cast<std::size_t>(LoopInputColumns[i])].Name;
+    const TColumnUnits units = ColumnUnits(column, system);
+    held += (held.empty() ? "" : ", ") + ColumnName(column) + " " + Format(units.Format, units.Show(value.AsNumber())) +
+            " " + units.Text;
   }
   if (!held.empty()) caption += (caption.empty() ? "" : "; ") + held;
   if (!zipped.empty()) caption += (caption.empty() ? "" : "; ") + zipped;
@@ -136,9 +148,20 @@ TPlotData::TLayout TPlotData::LayoutFor(const TResultsTable& table) const {
         break;
       }
   }
-  for (const int y : FChosenYs)
-    if (y >= 0 && y < columns && std::find(layout.Ys.begin(), layout.Ys.end(), y) == layout.Ys.end())
-      layout.Ys.push_back(y);
+  // One axis per unit and two axes at most: an output of a third unit is refused.
+  std::vector<std::string> units;
+  for (const int y : FChosenYs) {
+    if (y < 0 || y >= columns || std::find(layout.Ys.begin(), layout.Ys.end(), y) != layout.Ys.end()) continue;
+    const std::string unit = ColumnUnits(table.Columns[static_cast<std::size_t>(y)], FUnits).Text;
+    if (std::find(units.begin(), units.end(), unit) == units.end()) {
+      if (units.size() == 2) {
+        layout.Refused.push_back(y);
+        continue;
+      }
+      units.push_back(unit);
+    }
+    layout.Ys.push_back(y);
+  }
   if (layout.Ys.empty()) {
     const int qt = table.ColumnIndex(DefaultResultColumn);
     layout.Ys.push_back(qt >= 0 ? qt : columns > 1 ? 1 : 0);
@@ -255,6 +278,7 @@ void TPlotData::AddRows(const TResultsTable& table, std::size_t fromRow) {
         if (added) {
           TPlotSeries series;
           series.Name = SeriesName(table, key);
+          if (key.size() > 1) series.Value = key.back();
           series.Output = static_cast<int>(output);
           FSeries.push_back(std::move(series));
         }
@@ -404,7 +428,7 @@ std::string SliceCaption(const TResultsTable& table, const TPlotData& data) {
     const std::string& name = table.Columns[static_cast<std::size_t>(column)];
     const TColumnUnits units = ColumnUnits(name, data.UnitSystem());
     if (!text.empty()) text += ", ";
-    text += name + " " + Format(units.Format, units.Show(value));
+    text += ColumnName(name) + " " + Format(units.Format, units.Show(value));
     if (!units.Text.empty()) text += " " + units.Text;
   }
   return text;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ struct TPlotSeries {
   std::vector<double> X, Y;       // a flagged or failed point is a gap (Y is NaN): never drawn as a result
   int Output = 0;                 // which of the Y columns it draws
   std::vector<std::size_t> Rows;  // the table row of each point, for the read-out
+  // The value of the innermost input that tells the series apart (in the
+  // file's units), which a family's colour scale shows; NaN when none does.
+  double Value = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Points that are marked, not drawn as results: flagged by the server, or
@@ -69,7 +73,11 @@ struct TColumnUnits {
   double Show(double value) const { return value * Factor + Offset; }
 };
 TColumnUnits ColumnUnits(std::string_view column, TUnitSystem system);
-// "Air face velocity Vfi [m/s]"; the name alone for a column that is no quantity of the file.
+// A column as the window and the plot both name it: an input by the window's
+// name and the file's ("Discharge tc"), any other column by the file's ("Qt").
+std::string ColumnName(std::string_view column);
+// "Air Velocity Vfi [m/s]", "Total cooling Qt [kW]"; the name alone for a
+// column that is no quantity of the file.
 std::string AxisTitle(std::string_view column, TUnitSystem system);
 // The coil model and the inputs held fixed, from a run record's study:
 // "KC-600x900-4R-10FPI; Wet Bulb On 19.0 °C, Discharge 48.0 °C". Empty when
@@ -120,6 +128,8 @@ public:
   int XColumn() const { return FLayout.X; }
   int YColumn() const { return FLayout.Ys.empty() ? -1 : FLayout.Ys.front(); }
   const std::vector<int>& YColumns() const { return FLayout.Ys; }
+  // Outputs chosen but not drawn: their unit would be a third axis.
+  const std::vector<int>& RefusedColumns() const { return FLayout.Refused; }
   // The inputs held at one value, with the value.
   const std::vector<std::pair<int, double>>& Held() const { return FLayout.Held; }
   // The values of a swept input seen so far.
@@ -152,6 +162,7 @@ private:
     std::vector<int> Ys;
     std::vector<int> Groups;                   // the inputs whose values tell the series apart
     std::vector<std::pair<int, double>> Held;  // the inputs held at one value
+    std::vector<int> Refused;                  // outputs of a third unit
     bool operator==(const TLayout&) const = default;
   };
   TLayout LayoutFor(const TResultsTable& table) const;

@@ -2,10 +2,13 @@
 // Shows the series of a results file in a plot widget: one graph per series,
 // axes named after their columns, a legend, and a message in place of an empty
 // plot. The window and the headless export draw through it alike.
+#include <QColor>
 #include <QMetaObject>
+#include <QRectF>
 #include <QString>
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "platform/sysutils/SysUtils.h"
@@ -17,6 +20,8 @@ class QCPLayoutGrid;
 class QCPGraph;
 class QCPAxis;
 class QCPTextElement;
+class QCPCurve;
+class QCPColorScale;
 
 // A plot that cannot be made or written: a missing file, an unknown column, a
 // file that cannot be written.
@@ -36,8 +41,14 @@ bool SaveSvg(QCustomPlot* plot, const QString& path, int width, int height, cons
 
 class TPlotView {
 public:
-  // Above this many series the legend is hidden: it would fill the plot.
-  static constexpr std::size_t MaxLegendSeries = 16;
+  // Above this many series the legend is hidden: it would fill the plot, and
+  // so many colours could not be told apart. The curves are labelled where
+  // they end instead, and coloured along a scale of the value that tells them
+  // apart.
+  static constexpr std::size_t MaxLegendSeries = TPlotData::ReadableFamily;
+  // Colours of a family's scale: curves whose values fall in one step are
+  // drawn as one polyline with breaks, which draws many curves fast.
+  static constexpr int FamilyColourSteps = 16;
   // Above this many points the points are drawn without markers.
   static constexpr std::size_t MaxMarkedPoints = 400;
   // Above this many points (or more series than a legend takes) the curves are
@@ -62,6 +73,13 @@ public:
 
   // The text shown over an empty plot; empty when there are points.
   QString Message() const;
+  // The curves' labels shown now (a carpet's, or a family's where they end),
+  // in the widget's pixels; each inside the frame, none over another.
+  std::vector<std::pair<QString, QRectF>> LabelsShown() const;
+  // The colour scale of a family of many curves; none otherwise.
+  QCPColorScale* ColourScale() const { return FColourScale; }
+  // The polylines a family is drawn with (none for a family a legend names).
+  const std::vector<QCPCurve*>& FamilyCurves() const { return FFamilyCurves; }
   QCustomPlot* Plot() const { return FPlot; }
 
 private:
@@ -70,6 +88,19 @@ private:
   void ShowLegend(bool show);
   void ShowMarks(const TPlotMarks& marks);
   void ShowSecondAxis(bool shown, const QString& label);
+  void ShowFamily(const TResultsTable& table, const TPlotData& data);
+  void EndFamily();
+  // Puts the wanted labels where they fit, once the layout is known.
+  void PlaceLabels();
+
+  // A label wanted at the end of a curve (plot coordinates).
+  struct TEndLabel {
+    double X, Y;
+    bool SecondAxis;
+    QString Text;
+    QColor Colour;
+    bool Movable;  // may move a few lines up or down; a family's stay where their curves end
+  };
 
   QCustomPlot* FPlot;
   QCPItemText* FMessage;
@@ -81,7 +112,13 @@ private:
   std::vector<QCPGraph*> FGraphs;   // of each series
   std::vector<bool> FOnSecondAxis;  // by output: drawn against the right axis (another unit)
   QMetaObject::Connection FRightFollowsLeft;
-  std::vector<QCPItemText*> FLabels;  // a carpet's lines, labelled where they end
+  std::vector<TEndLabel> FEndLabels;  // in the order they are placed: the first ones win
+  std::vector<QCPItemText*> FLabels;  // the labels' items, reused; the first FLabelsShown show
+  std::size_t FLabelsShown = 0;
+  bool FFamily = false;  // drawn as a family of many curves
+  std::vector<QCPCurve*> FFamilyCurves;
+  QCPColorScale* FColourScale = nullptr;
+  QCPLayoutGrid* FScaleColumn = nullptr;
   // Flagged and failed points, as marks along the foot of the plot, on an axis of their own.
   QCPAxis* FMarkAxis = nullptr;
   QCPGraph* FFlaggedMarks = nullptr;

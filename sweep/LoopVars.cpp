@@ -7,6 +7,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "sweep/ResultsSchema.h"
+
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < LoopInputs.size(); ++i)
+        if (std::string_view(LoopInputs[i].Name) != LoopInputNames[i]) return false;
+      return true;
+    }(),
+    "the plot names the loop inputs as the table does");
+
 int FindLoopInput(const std::string& name) {
   const auto sameText = [&name](std::string_view other) {
     return name.size() == other.size() && std::equal(name.begin(), name.end(), other.begin(), [](char x, char y) {

@@ -50,6 +50,10 @@ inline constexpr std::array<TResultsColumn, ResultColumnCount> ResultsColumns = 
 // The columns of the four loop inputs, in loop-table order (air velocity, dry
 // bulb on, wet bulb on, discharge).
 inline constexpr std::array<int, 4> LoopInputColumns = {2, 3, 4, 5};
+// The window's names of those inputs (the loop table's), for the plot to show
+// beside the columns' own.
+inline constexpr std::array<std::string_view, 4> LoopInputNames = {"Air Velocity", "Dry Bulb On", "Wet Bulb On",
+                                                                   "Discharge"};
 
 // The column that the plot shows when none is chosen.
 inline constexpr std::string_view DefaultResultColumn = "Qt";

@@ -39,6 +39,44 @@ std::string SweptText(const TJsonValue& swept) {
 
 std::string Plain(const TJsonValue& v) { return v.Kind() == TJsonValue::TKind::jkString ? v.AsString() : v.Compact(); }
 
+// Only what differs between the swept lists: a variable swept then or now
+// alone, one whose range changed, or the nesting order of the same variables.
+std::string SweptDifference(const TJsonValue& then, const TJsonValue& now) {
+  if (then.Kind() != TJsonValue::TKind::jkArray || now.Kind() != TJsonValue::TKind::jkArray)
+    return "the swept variables: " + SweptText(then) + " then, " + SweptText(now) + " now";
+  const auto find = [](const TJsonValue& list, const std::string& name) -> const TJsonValue* {
+    for (const TJsonValue& v : list.AsArray())
+      if (Plain(v["name"]) == name) return &v;
+    return nullptr;
+  };
+  const auto range = [](const TJsonValue& v) {
+    return v["start"].Compact() + ":" + v["end"].Compact() + ":" + v["count"].Compact();
+  };
+  std::string text;
+  const auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
+  for (const TJsonValue& v : then.AsArray()) {
+    const std::string name = Plain(v["name"]);
+    const TJsonValue* is = find(now, name);
+    if (!is)
+      add(name + " swept then, not now");
+    else if (range(v) != range(*is))
+      add(name + " " + range(v) + " then, " + range(*is) + " now");
+    else if (v.Compact() != is->Compact())
+      add(name + " " + v.Compact() + " then, " + is->Compact() + " now");
+  }
+  for (const TJsonValue& v : now.AsArray())
+    if (!find(then, Plain(v["name"]))) add(Plain(v["name"]) + " swept now, not then");
+  if (text.empty()) {
+    const auto names = [](const TJsonValue& list) {
+      std::string joined;
+      for (const TJsonValue& v : list.AsArray()) joined += (joined.empty() ? "" : ", ") + Plain(v["name"]);
+      return joined;
+    };
+    text = "the nesting order: " + names(then) + " then, " + names(now) + " now";
+  }
+  return text;
+}
+
 }  // namespace
 
 TStudy TStudy::Of(const TLoopVars& vars, const TSweepGrid& grid, const TStudyInfo& info, std::string model,
@@ -395,10 +433,9 @@ std::string StudyDifference(const TJsonValue& recorded, const TStudy& now) {
     const TJsonValue& then = recorded[m.Key];
     const TJsonValue& is = current[m.Key];
     if (then.Compact() == is.Compact()) continue;
+    if (std::string_view(m.Key) == "swept") return SweptDifference(then, is);
     std::string a, b;
-    if (std::string_view(m.Key) == "swept") {
-      a = SweptText(then), b = SweptText(is);
-    } else if (std::string_view(m.Key) == "inputs") {
+    if (std::string_view(m.Key) == "inputs") {
       for (const auto& [name, value] : is.Members())
         if (then[name].Compact() != value.Compact()) {
           a = name + " " + Plain(then[name]), b = Plain(value);

@@ -404,7 +404,10 @@ public:
   // The record's last word on the run; never raises (the run's own end is reported).
   void Finish(const TSweepResult& result) noexcept {
     if (!FBegun) {
-      if (result.End == TSweepEnd::seFailed || result.End == TSweepEnd::seCancelled) {
+      // A run that failed, was cancelled or was ended by the user before
+      // its first point leaves the file and its record as they were.
+      if (result.End == TSweepEnd::seFailed || result.End == TSweepEnd::seCancelled ||
+          result.Cause >= TSweepCause::scUserStop) {
         // No file was there before: none is left behind.
         if (FFile.Created() && FFile.IsRegular()) ::unlink(FPath.c_str());
         return;
@@ -417,11 +420,21 @@ public:
     }
     if (!FRecording) return;
     static const char* const ends[] = {"finished", "stopped", "failed", "cancelled"};
-    static const char* const causes[] = {"", "server call", "server gone", "results file", "usage"};
+    static const char* const causes[] = {"",
+                                         "server call",
+                                         "server gone",
+                                         "results file",
+                                         "usage",
+                                         "stopped by the user",
+                                         "disconnected by the user",
+                                         "window closed by the user"};
     try {
       FState.End = ends[static_cast<int>(result.End)];
-      // A stop ends the run whatever became of the point in progress.
-      FState.Cause = result.End == TSweepEnd::seStopped ? "stop asked" : causes[static_cast<int>(result.Cause)];
+      // A stop ends the run whatever became of the point in progress; the
+      // user's own end names who stopped it.
+      FState.Cause = result.Cause >= TSweepCause::scUserStop ? causes[static_cast<int>(result.Cause)]
+                     : result.End == TSweepEnd::seStopped    ? "stop asked"
+                                                             : causes[static_cast<int>(result.Cause)];
       FState.Error = result.ErrorMessage();
       FState.Ended = UtcNow();
       FState.PointsWritten = FWritten;
@@ -566,6 +579,17 @@ void CountInto(TSweepResult& result, const TResultsWriter& writer) {
   result.PointsFlagged = writer.Flagged();
   result.PointsSkipped = writer.Skipped();
   result.PointsRecovered = writer.Recovered();
+}
+
+// A run the user ended is a stop, also when the server the user let go failed
+// the point in progress; its error stays as the stop's account of that point.
+void EndedByUser(TSweepResult& result, TSweepCause who) {
+  if (who == TSweepCause::scNone) return;
+  if (result.End == TSweepEnd::seStopped ||
+      (result.End == TSweepEnd::seFailed && result.Cause == TSweepCause::scServerGone)) {
+    result.End = TSweepEnd::seStopped;
+    result.Cause = who;
+  }
 }
 
 TSweepResult Failed(TSweepResult result, std::exception_ptr error, TSweepCause cause) {
@@ -922,7 +946,10 @@ TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
       }
     }
     CountInto(result, writer);
-    if (answer != TSweepAnswer::saGoOn) result.End = TSweepEnd::seStopped;
+    if (answer != TSweepAnswer::saGoOn) {
+      result.End = TSweepEnd::seStopped;
+      EndedByUser(result, FSink.EndCause());
+    }
     writer.Finish(result);
     writer.Close();
   } catch (...) {
@@ -937,6 +964,7 @@ TSweepResult TSweep::RunOnCallingThread(const TSweepGrid& grid) {
     }
     CountInto(result, writer);
     result = Failed(result, error, cause);
+    EndedByUser(result, FSink.EndCause());
     writer.Finish(result);
     writer.CloseQuietly();
     return result;
@@ -1202,6 +1230,7 @@ public:
       result.Error = FError;
       result.Cause = FCause;
     }
+    EndedByUser(result, FSweep.FSink.EndCause());
     FWriter.Finish(result);
     if (FWriter.IsOpen()) {
       try {

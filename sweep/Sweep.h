@@ -52,6 +52,12 @@ enum class TSweepCause {
   scServerGone,   // the connection was closed, or the server's process ended
   scResultsFile,  // the results file could not be created, written or closed
   scUsage,        // the run as asked cannot be made (a count of 1, too many points, a class for one thread)
+  // A run the user ended, which is a stop also when it cut the point in
+  // progress short: Stop (after its grace, the server abandoned), Disconnect,
+  // closing the window.
+  scUserStop,
+  scUserDisconnect,
+  scUserClose,
 };
 
 struct TSweepResult {
@@ -109,6 +115,11 @@ public:
   // A point that failed at least once, as it goes into the list of failed
   // points (in sweep order, when its line is written or the run ends at it).
   virtual void PointFailed(const TFailedPoint& /*point*/) {}
+  // Who asked the run to end, once a sink answered other than saGoOn: one of
+  // the user's causes makes the run a stop even when the server it abandoned
+  // failed the point in progress, and the record names it. scNone: a plain
+  // stop, and a server gone is a failure.
+  virtual TSweepCause EndCause() const { return TSweepCause::scNone; }
 };
 
 // A run nobody watches: shows nothing and always goes on.

@@ -5,7 +5,8 @@
 //
 //   startup_bench [--runs N] PROGRAM REFERENCE
 //
-// Goal: KeltControl's median at most 1.3 times the bare window's.
+// Goal: KeltControl's median at most 1.1 times the bare window's (which shows a label,
+// a line edit and a button), with the loop table restored from the store.
 #include <xcb/xcb.h>
 
 #include <signal.h>
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
   std::printf("%-40s median %7.1f ms  (min %6.1f, max %6.1f, %d runs)\n", programs[1], reference,
               *std::min_element(times[1].begin(), times[1].end()), *std::max_element(times[1].begin(), times[1].end()),
               runs);
-  std::printf("ratio %.2f (goal <= 1.30)\n", program / reference);
+  std::printf("ratio %.2f (goal <= 1.10)\n", program / reference);
   xcb_disconnect(connection);
   return 0;
 }

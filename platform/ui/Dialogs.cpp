@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "platform/sysutils/Windows1252Qt.h"
 
@@ -25,6 +26,13 @@ public:
     if (buttons == TMsgButtons::mbYesNoCancel) {
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       box.setEscapeButton(QMessageBox::Cancel);
+    } else if (buttons == TMsgButtons::mbStartOverCancel) {
+      QPushButton* startOver = box.addButton(QStringLiteral("Start over"), QMessageBox::AcceptRole);
+      box.addButton(QMessageBox::Cancel);
+      box.setDefaultButton(startOver);
+      box.setEscapeButton(QMessageBox::Cancel);
+      box.exec();
+      return box.clickedButton() == startOver ? TMsgResult::mrYes : TMsgResult::mrCancel;
     } else {
       box.setStandardButtons(QMessageBox::Ok);
     }

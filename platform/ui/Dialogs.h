@@ -11,7 +11,8 @@ class QWidget;
 namespace Dialogs {
 
 enum class TMsgKind { mkInformation, mkWarning, mkError, mkConfirmation };
-enum class TMsgButtons { mbOK, mbYesNoCancel };
+// mbStartOverCancel: "Start over" answers mrYes.
+enum class TMsgButtons { mbOK, mbYesNoCancel, mbStartOverCancel };
 enum class TMsgResult { mrOk, mrYes, mrNo, mrCancel };
 
 class TDialogSink {

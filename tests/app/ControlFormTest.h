@@ -33,7 +33,9 @@ protected:
   }
   // The window writes to <prefix><test name> beside the program; none is there yet.
   void UseOwnResultsFile(const QString& prefix = "Results-") {
-    Ui().DataFileNameEd->setText(prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A named row's test name holds a slash.
+    Ui().DataFileNameEd->setText(
+        prefix + QString(::testing::UnitTest::GetInstance()->current_test_info()->name()).replace('/', '-'));
     Path = QFile::decodeName(QByteArray::fromStdString(Form->ResultsPath()));
     RemoveResults();
   }

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -89,61 +90,143 @@ TEST_F(CtrlMainLocalTest, CrashInMidSweepCostsOneRun) {
   EXPECT_EQ(FileLines().size(), 5);
 }
 
-// A server that hangs in Calculate: the window paints and answers while the
-// call waits, and Disconnect or close ends the run at once: the click itself
-// returns within 0.2 s, the hung server killed.
-TEST_F(CtrlMainLocalTest, HungServerLeavesTheWindowWorking) {
-  for (const bool closeIt : {false, true}) {
-    SCOPED_TRACE(closeIt ? "close" : "Disconnect");
-    if (closeIt) {
-      Form->show();
-      Dialogs.Messages.clear();
-    }
-    RegisterServer("--sleep-in-calculate 60000");
-    Click(Ui().ConnectBtn);
-    const int hung = ServerPid();
-    ASSERT_TRUE(ProcessAlive(hung));
+// How a user ends a run whose server hangs, on the window's one connection
+// or on jobs of their own.
+struct THungEnd {
+  const char* Name;
+  int Jobs;
+  enum TAct { Stop, Escape, Disconnect, Close } Act;
+  const char* Cause;  // the run record's
+};
 
-    TPaintCounter counter;
-    Form->installEventFilter(&counter);
-    int paintsBefore = -1;
-    QTimer repaint;
-    QObject::connect(&repaint, &QTimer::timeout, Form.get(), [&] { Form->update(); });
-    repaint.start(20);
-    std::chrono::steady_clock::duration answered{};
-    QTimer::singleShot(400, Form.get(), [&] {
-      paintsBefore = counter.Paints;
-      const auto clicked = std::chrono::steady_clock::now();
-      if (closeIt)
-        Form->close();
-      else
-        Click(Ui().DiscBtn);
-      answered = std::chrono::steady_clock::now() - clicked;
-    });
-    const auto start = std::chrono::steady_clock::now();
-    Click(Ui().LoopBtn);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    repaint.stop();
-    Form->removeEventFilter(&counter);
+class CtrlMainHungServerTest : public CtrlMainLocalTest, public ::testing::WithParamInterface<THungEnd> {};
 
-    EXPECT_GT(paintsBefore, 0) << "painted while the call waited";
-    EXPECT_LT(answered, 200ms);
-    EXPECT_LT(elapsed, 30s) << "ended before the server woke up";
-    EXPECT_EQ(Form->StatusText(), "Error...");
-    EXPECT_FALSE(QFile::exists(Path)) << "the first point never came back: no file, as before the run";
-    EXPECT_EQ(Form->Coil(), nullptr);
-    EXPECT_FALSE(ProcessAlive(hung));
-    EXPECT_FALSE(Form->Running());
-    if (closeIt) {
-      EXPECT_TRUE(Dialogs.Messages.isEmpty());
-      QApplication::processEvents();
-      EXPECT_FALSE(Form->isVisible());
-    } else {
-      EXPECT_EQ(Dialogs.Messages,
-                QStringList{"Data file or connection error...\nDisconnect ended the run after 0 of 4 points."});
-      EXPECT_EQ(Ui().CoilModelEd->text(), "Not connected...");
+// The server hangs in its third calculation. Whoever ends the run, the window
+// answers at once ("Stopping..." for Stop), the hung servers are let go after
+// a short grace at most, and the run ends as a stop: no error, the lines made
+// kept, the record naming who stopped it, and the next Loop continues it.
+TEST_P(CtrlMainHungServerTest, EndsAsAStopThatKeepsItsLines) {
+  const THungEnd& row = GetParam();
+  if (row.Jobs > Ui().JobsEd->maximum()) GTEST_SKIP() << "one processor: no second job";
+  RegisterServer("--hang-on-calculate 3");
+  Click(Ui().ConnectBtn);
+  const int hung = ServerPid();
+  ASSERT_TRUE(ProcessAlive(hung));
+  TLoopVars vars = Form->LoopVars();
+  vars[0].Count = 20;
+  Form->SetLoopVars(vars);
+  Ui().JobsEd->setValue(row.Jobs);
+
+  TPaintCounter counter;
+  Form->installEventFilter(&counter);
+  QTimer repaint;
+  QObject::connect(&repaint, &QTimer::timeout, Form.get(), [&] { Form->update(); });
+  repaint.start(20);
+  int paintsBefore = -1;
+  QString statusAfterAct;
+  std::chrono::steady_clock::time_point acted;
+  std::chrono::steady_clock::duration answered{};
+  QTimer::singleShot(600, Form.get(), [&] {
+    paintsBefore = counter.Paints;
+    acted = std::chrono::steady_clock::now();
+    switch (row.Act) {
+      case THungEnd::Stop: Click(Ui().LoopBtn); break;
+      case THungEnd::Escape: QTest::keyClick(Form.get(), Qt::Key_Escape); break;
+      case THungEnd::Disconnect: Click(Ui().DiscBtn); break;
+      case THungEnd::Close: Form->close(); break;
     }
+    answered = std::chrono::steady_clock::now() - acted;
+    statusAfterAct = Form->StatusText();
+  });
+  Click(Ui().LoopBtn);
+  const auto ended = std::chrono::steady_clock::now() - acted;
+  repaint.stop();
+  Form->removeEventFilter(&counter);
+
+  EXPECT_GT(paintsBefore, 0) << "painted while the call waited";
+  EXPECT_LT(answered, 200ms);
+  EXPECT_EQ(statusAfterAct, "Stopping...");
+  // Disconnect and close let the window's own connection go at once; jobs'
+  // servers, and a server that Stop waits for, are let go after the grace.
+  const bool graced = row.Act == THungEnd::Stop || row.Act == THungEnd::Escape || row.Jobs > 1;
+  EXPECT_LT(ended, std::chrono::milliseconds(graced ? TControlForm::StopGraceMs + 1000 : 1000));
+  EXPECT_FALSE(Form->Running());
+  const int kept = static_cast<int>(FileLines().size()) - 1;
+  if (row.Jobs == 1) {
+    EXPECT_EQ(kept, 2);
   }
+  EXPECT_GE(kept, 2);
+  EXPECT_LT(kept, 20);
+  EXPECT_EQ(Form->StatusText(), QString("Stopped... (%1 of 20 Points)").arg(kept));
+  const QStringList told =
+      row.Act == THungEnd::Close
+          ? QStringList{QString("The run is kept with %1 of 20 points: Loop continues it.").arg(kept)}
+          : QStringList{};
+  EXPECT_EQ(Dialogs.Messages, told) << "no error box";
+  const TRecordedRun record = ReadRunRecord(Path.toStdString());
+  EXPECT_EQ(record.State.End, "stopped");
+  EXPECT_EQ(record.State.Cause, row.Cause);
+  EXPECT_EQ(record.State.PointsWritten, kept);
+  EXPECT_EQ(Form->Coil(), nullptr) << "a server given up is no connection";
+  if (row.Act != THungEnd::Close) {
+    EXPECT_EQ(Ui().CoilModelEd->text(), "Not connected...");
+  }
+  const auto start = std::chrono::steady_clock::now();
+  while (!CoLocalServerProcesses().empty() && std::chrono::steady_clock::now() - start < 5s)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(ProcessAlive(hung));
+  EXPECT_TRUE(CoLocalServerProcesses().empty()) << "every hung server killed";
+
+  // The next Loop continues the run.
+  if (row.Act == THungEnd::Close) {
+    QApplication::processEvents();
+    EXPECT_FALSE(Form->isVisible());
+    Form->show();
+  }
+  Dialogs.Messages.clear();
+  RegisterServer("");
+  Click(Ui().ConnectBtn);
+  Dialogs.Answers.push_back(Dialogs::TMsgResult::mrYes);
+  Click(Ui().LoopBtn);
+  EXPECT_EQ(Dialogs.Messages, QStringList{QString("Continue the unfinished run (%1 of 20 Points)?").arg(kept)});
+  EXPECT_EQ(Form->StatusText(), "Ready... (20 Points)");
+  EXPECT_EQ(FileLines().size(), 21);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CtrlMainHungServerTest,
+                         ::testing::Values(THungEnd{"Stop", 1, THungEnd::Stop, "stopped by the user"},
+                                           THungEnd{"Escape", 1, THungEnd::Escape, "stopped by the user"},
+                                           THungEnd{"Disconnect", 1, THungEnd::Disconnect, "disconnected by the user"},
+                                           THungEnd{"Close", 1, THungEnd::Close, "window closed by the user"},
+                                           THungEnd{"StopTwoJobs", 2, THungEnd::Stop, "stopped by the user"},
+                                           THungEnd{"DisconnectTwoJobs", 2, THungEnd::Disconnect,
+                                                    "disconnected by the user"},
+                                           THungEnd{"CloseTwoJobs", 2, THungEnd::Close, "window closed by the user"}),
+                         [](const ::testing::TestParamInfo<THungEnd>& info) { return std::string(info.param.Name); });
+
+// Two jobs make the file that one makes, each on a server process of its
+// own beside the window's connection, and the record says how many worked.
+TEST_F(CtrlMainLocalTest, TwoJobsWriteWhatOneWrites) {
+  if (Ui().JobsEd->maximum() < 2) GTEST_SKIP() << "one processor: no second job";
+  RegisterServer("");
+  Click(Ui().ConnectBtn);
+  const int connection = ServerPid();
+  TLoopVars vars = Form->LoopVars();
+  vars[0].Count = 20;
+  Form->SetLoopVars(vars);
+  Ui().LoopList->item(1)->setCheckState(Qt::Checked);  // 20 x 5 points
+  Click(Ui().LoopBtn);
+  ASSERT_EQ(Form->StatusText(), "Ready... (100 Points)");
+  const QStringList whole = FileLines();
+  RemoveResults();
+
+  Ui().JobsEd->setValue(2);
+  Click(Ui().LoopBtn);
+  EXPECT_EQ(Form->StatusText(), "Ready... (100 Points)");
+  EXPECT_EQ(FileLines(), whole);
+  EXPECT_EQ(ReadRunRecord(Path.toStdString()).State.Jobs, 2);
+  EXPECT_EQ(ServerPid(), connection) << "the connection stays";
+  EXPECT_EQ(CoLocalServerProcesses(), std::vector<int>{connection}) << "the jobs' servers are gone";
 }
 
 // A server that stopped answering between calls (SIGSTOP): Disconnect and

@@ -2,19 +2,24 @@
 
 #include <Qsci/qsciscintilla.h>
 #include <QAccessible>
+#include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
 #include "app/CtrlMain.h"
 #include "app/ResultsWatch.h"
 #include "numeric/QzFmtEdit.h"
+#include "platform/registry/Registry.h"
 #include "support/QzIniPad.h"
+#include "support/QzRegistry.h"
 #include "tests/app/ControlFormTest.h"
 #include "tests/common/TestSupport.h"
 #include "tests/fixtures/DataPackageReaders/IndependentReaders.h"
@@ -185,10 +190,13 @@ TEST_F(CtrlMainSweepTest, DisconnectDuringARunEndsIt) {
   });
   Click(Ui().LoopBtn);
   EXPECT_TRUE(guarded);
-  EXPECT_EQ(Dialogs.Messages,
-            QStringList{"Data file or connection error...\nDisconnect ended the run after 1 of 4 points."});
-  EXPECT_EQ(Form->StatusText(), "Error...");
+  // The user's own end: a stop, no error, and the record says who stopped it.
+  EXPECT_TRUE(Dialogs.Messages.isEmpty()) << Dialogs.Messages.join("\n").toStdString();
+  EXPECT_EQ(Form->StatusText(), "Stopped... (1 of 4 Points)");
   EXPECT_EQ(FileLines().size(), 2);  // the header and the point before the disconnect
+  const TRecordedRun record = ReadRunRecord(Path.toStdString());
+  EXPECT_EQ(record.State.End, "stopped");
+  EXPECT_EQ(record.State.Cause, "disconnected by the user");
   EXPECT_FALSE(Form->Running());
   EXPECT_TRUE(Ui().LoopBtn->isEnabled() && Ui().ConnectBtn->isEnabled() && Ui().LoopList->isEnabled());
   EXPECT_EQ(RecordingCoil::LiveObjects(), 0);
@@ -230,11 +238,27 @@ TEST_F(CtrlMainSweepTest, ResultsViewedDuringARunAreFollowedReadOnly) {
   ASSERT_NE(watch, nullptr);
   EXPECT_TRUE(watch->isVisible());
   EXPECT_TRUE(watch->View()->isReadOnly());
-  watch->Poll();
-  EXPECT_EQ(watch->Text().split('\n'), FileLines());
+  EXPECT_EQ(watch->Text().split('\n'), FileLines()) << "the last lines taken in as the run ended";
+  EXPECT_EQ(watch->windowTitle(), QFileInfo(Path).fileName() + " (read-only, the run has ended)");
 
-  QTimer::singleShot(0, &iniPad, [&] { iniPad.close(); });
+  // While the followed results are shown, the view button brings them
+  // forward instead of opening the editor over them.
+  QTimer::singleShot(0, &iniPad, [&] {
+    editorShown = iniPad.isVisible();
+    iniPad.close();
+  });
   Click(Ui().ViewBtn);
+  QApplication::processEvents();
+  EXPECT_FALSE(editorShown);
+  EXPECT_TRUE(watch->isVisible());
+
+  watch->close();
+  QTimer::singleShot(0, &iniPad, [&] {
+    editorShown = iniPad.isVisible();
+    iniPad.close();
+  });
+  Click(Ui().ViewBtn);
+  EXPECT_TRUE(editorShown);
   EXPECT_FALSE(iniPad.SynEdit1()->isReadOnly());
 }
 
@@ -245,8 +269,9 @@ TEST_F(CtrlMainSweepTest, ClosingDuringARunEndsItThenCloses) {
   EXPECT_TRUE(Form->isVisible());  // closes once the run has unwound
   QApplication::processEvents();
   EXPECT_FALSE(Form->isVisible());
-  EXPECT_TRUE(Dialogs.Messages.isEmpty());
+  EXPECT_EQ(Dialogs.Messages, QStringList{"The run is kept with 1 of 4 points: Loop continues it."});
   EXPECT_EQ(FileLines().size(), 2);
+  EXPECT_EQ(ReadRunRecord(Path.toStdString()).State.Cause, "window closed by the user");
   EXPECT_EQ(RecordingCoil::LiveObjects(), 0);
 }
 
@@ -447,11 +472,17 @@ TEST_F(CtrlMainSweepTest, CloseAtAnyMomentOfARunEndsItAndCloses) {
     Click(Ui().LoopBtn);
     EXPECT_TRUE(closeRefused) << "the close waits for the run to unwind";
     EXPECT_FALSE(Form->Running());
-    EXPECT_EQ(Form->LastRun().End, m.PointsDone ? TSweepEnd::seFinished : TSweepEnd::seFailed);
+    EXPECT_EQ(Form->LastRun().End, m.PointsDone ? TSweepEnd::seFinished : TSweepEnd::seStopped);
     EXPECT_EQ(RecordingCoil::LiveObjects(), 0);
     QApplication::processEvents();
     EXPECT_FALSE(Form->isVisible());
-    EXPECT_TRUE(Dialogs.Messages.isEmpty()) << Dialogs.Messages.join("\n").toStdString();
+    // No error; a run that kept points says that Loop continues it.
+    const int kept = Form->LastRun().PointsWritten;
+    EXPECT_EQ(Dialogs.Messages,
+              m.PointsDone || kept == 0
+                  ? QStringList{}
+                  : QStringList{QString("The run is kept with %1 of 4 points: Loop continues it.").arg(kept)});
+    Dialogs.Messages.clear();
     RecordingCoil::Reset();
   }
 }
@@ -470,15 +501,10 @@ TEST_F(CtrlMainSweepTest, DisconnectAtAnyMomentOfARunLetsTheServerGo) {
     EXPECT_EQ(Form->Coil(), nullptr);
     EXPECT_EQ(RecordingCoil::LiveObjects(), 0);
     EXPECT_EQ(Ui().CoilModelEd->text(), "Not connected...");
-    if (m.PointsDone) {
-      EXPECT_EQ(Form->StatusText(), "Ready... (4 Points)");
-      EXPECT_TRUE(Dialogs.Messages.isEmpty());
-    } else {
-      EXPECT_EQ(Form->StatusText(), "Error...");
-      ASSERT_EQ(Dialogs.Messages.size(), 1);
-      EXPECT_TRUE(Dialogs.Messages[0].startsWith("Data file or connection error...\nDisconnect ended the run after"))
-          << Dialogs.Messages[0].toStdString();
-    }
+    EXPECT_TRUE(Dialogs.Messages.isEmpty()) << Dialogs.Messages.join("\n").toStdString();
+    EXPECT_EQ(Form->StatusText(), m.PointsDone
+                                      ? QString("Ready... (4 Points)")
+                                      : QString("Stopped... (%1 of 4 Points)").arg(Form->LastRun().PointsWritten));
     EXPECT_EQ(Ui().LoopBtn->text(), "Loop");
     EXPECT_TRUE(Form->isVisible());
     RecordingCoil::Reset();
@@ -499,7 +525,7 @@ TEST_F(CtrlMainSweepTest, CloseWhileTheResultsAreShownDuringARun) {
   EXPECT_FALSE(iniPad.isVisible());
   ASSERT_NE(Form->ResultsWatch(), nullptr);
   EXPECT_FALSE(Form->ResultsWatch()->isVisible());
-  EXPECT_EQ(Form->LastRun().End, TSweepEnd::seFailed);
+  EXPECT_EQ(Form->LastRun().End, TSweepEnd::seStopped);
   QApplication::processEvents();
   EXPECT_FALSE(Form->isVisible());
   EXPECT_EQ(FileLines().size(), 1 + 2) << "the view left the run alone until the close";
@@ -601,19 +627,99 @@ TEST_F(CtrlMainSweepTest, LoopOffersToContinueAStoppedRun) {
     }
   }
 
+  // After a change of the table the question names what changed, and offers
+  // to start over or to leave the file alone.
   TLoopVars changed = Form->LoopVars();
   changed[1].Count = 6;
   Form->SetLoopVars(changed);
   Dialogs.Messages.clear();
+  Dialogs.Buttons.clear();
+  Dialogs.Answers.push_back(Dialogs::TMsgResult::mrCancel);
+  Click(Ui().LoopBtn);
+  const QString question =
+      "The results file holds an unfinished run of another study (Dry Bulb On 25:35:5 then, "
+      "25:35:6 now). Start over?";
+  EXPECT_EQ(Dialogs.Messages, QStringList{question});
+  EXPECT_EQ(Dialogs.Buttons, std::vector{Dialogs::TMsgButtons::mbStartOverCancel});
+  EXPECT_EQ(FileLines().size(), 1 + 7) << "Cancel leaves the file alone";
+  Dialogs.Messages.clear();
   Dialogs.Answers.push_back(Dialogs::TMsgResult::mrYes);
   Click(Ui().LoopBtn);
-  ASSERT_EQ(Dialogs.Messages.size(), 1);
-  EXPECT_TRUE(
-      Dialogs.Messages[0].startsWith("The results file holds an unfinished run of another study (the swept "
-                                     "variables: Air Velocity=2:5:4, Dry Bulb On=25:35:5 then"))
-      << Dialogs.Messages[0].toStdString();
+  EXPECT_EQ(Dialogs.Messages, QStringList{question});
   EXPECT_EQ(Form->StatusText(), "Ready... (24 Points)");
   EXPECT_EQ(FileLines().size(), 1 + 24);
+}
+
+// The loop table (values, ticks, order), the data file name, the jobs and the
+// failure policy come back at the next start, so that Loop after a restart
+// offers to continue the run it left; a damaged table gives the defaults.
+TEST_F(CtrlMainSweepTest, TheTableIsKeptForTheNextStart) {
+  Ui().LoopList->item(2)->setCheckState(Qt::Checked);
+  TLoopVars vars = Form->LoopVars();
+  vars[2].Start = 16.1, vars[2].End = 20, vars[2].Count = 3;
+  Form->SetLoopVars(vars);
+  Ui().LoopList->item(0)->setCheckState(Qt::Unchecked);
+  Ui().LoopList->item(0)->setCheckState(Qt::Checked);  // now inside Wet Bulb On
+  Ui().OnErrorBox->setCurrentIndex(1);
+  Click(Ui().ConnectBtn);
+  RecordingCoil::OnCall("get_WBo", 5, [&] { Click(Ui().LoopBtn); });
+  Click(Ui().LoopBtn);
+  ASSERT_EQ(Form->StatusText(), "Stopped... (5 of 12 Points)");
+  const TLoopVars kept = Form->LoopVars();
+  const QString fileName = Ui().DataFileNameEd->text();
+  Form->close();
+
+  TControlFormTest::OpenForm();
+  for (int i = 0; i < LoopVarCount; ++i) {
+    SCOPED_TRACE(i);
+    const TLoopVar& v = Form->LoopVars()[i];
+    EXPECT_EQ(v.Start, kept[i].Start);
+    EXPECT_EQ(v.End, kept[i].End);
+    EXPECT_EQ(v.Count, kept[i].Count);
+    EXPECT_EQ(v.Order, kept[i].Order);
+    EXPECT_EQ(Ui().LoopList->item(i)->checkState(), kept[i].Order > 0 ? Qt::Checked : Qt::Unchecked);
+  }
+  EXPECT_EQ(Form->LoopVars()[2].Order, 1);
+  EXPECT_EQ(Form->LoopVars()[0].Order, 2);
+  EXPECT_EQ(Ui().DataFileNameEd->text(), fileName);
+  EXPECT_EQ(Ui().OnErrorBox->currentIndex(), 1);
+  EXPECT_EQ(Form->OnError().Text(), "skip");
+  Click(Ui().ConnectBtn);
+  Dialogs.Answers.push_back(Dialogs::TMsgResult::mrYes);
+  Click(Ui().LoopBtn);
+  EXPECT_EQ(Dialogs.Messages, QStringList{"Continue the unfinished run (5 of 12 Points)?"});
+  EXPECT_EQ(Form->StatusText(), "Ready... (12 Points)");
+  Form->close();
+
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(AppRegistryKey() + "\\Sweep", false));
+    reg.WriteString("Discharge", "40;75;eight;0");
+  }
+  TControlFormTest::OpenForm();
+  EXPECT_EQ(Form->LoopVars()[0].Order, 1);
+  EXPECT_EQ(Form->LoopVars()[2].Order, 0);
+  EXPECT_EQ(Form->LoopVars()[0].Count, 4) << "the compiled defaults";
+  EXPECT_EQ(Ui().DataFileNameEd->text(), fileName);
+}
+
+// Two jobs of an in-process server, each on a thread with an object of its
+// own, make the file that one makes; the objects go with the run.
+TEST_F(CtrlMainSweepTest, TwoJobsInProcessWriteWhatOneWrites) {
+  if (Ui().JobsEd->maximum() < 2) GTEST_SKIP() << "one processor: no second job";
+  Ui().LoopList->item(1)->setCheckState(Qt::Checked);  // 4 x 5 points
+  Click(Ui().ConnectBtn);
+  Click(Ui().LoopBtn);
+  ASSERT_EQ(Form->StatusText(), "Ready... (20 Points)");
+  const QStringList whole = FileLines();
+  ForgetRun();
+  Ui().JobsEd->setValue(2);
+  Click(Ui().LoopBtn);
+  EXPECT_EQ(Form->StatusText(), "Ready... (20 Points)");
+  EXPECT_EQ(FileLines(), whole);
+  EXPECT_EQ(ReadRunRecord(Path.toStdString()).State.Jobs, 2);
+  EXPECT_EQ(RecordingCoil::LiveObjects(), 1) << "the connection alone";
+  EXPECT_TRUE(Dialogs.Messages.isEmpty()) << Dialogs.Messages.join("\n").toStdString();
 }
 
 // A results file that another run writes (here or in another program) is

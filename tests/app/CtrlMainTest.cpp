@@ -35,7 +35,7 @@ QString AccessibleName(QWidget* w) {
 }  // namespace
 
 TEST_F(CtrlMainTest, StartsAsDesigned) {
-  EXPECT_EQ(Form->size(), QSize(293, 380));
+  EXPECT_EQ(Form->size(), QSize(293, 406));             // the design, with a row for the jobs
   EXPECT_EQ(Form->minimumSize(), Form->maximumSize());  // not resizable
   EXPECT_EQ(Ui().CoilModelEd->text(), "");
   EXPECT_TRUE(Ui().CoilModelEd->isReadOnly());
@@ -55,16 +55,17 @@ TEST_F(CtrlMainTest, StartsAsDesigned) {
     QWidget* Control;
     QRect Rect;
   } places[] = {
-      {Ui().Panel1, {0, 0, 293, 188}},           {Ui().ConnectBtn, {16, 16, 71, 25}},
+      {Ui().Panel1, {0, 0, 293, 214}},           {Ui().ConnectBtn, {16, 16, 71, 25}},
       {Ui().DiscBtn, {92, 16, 71, 25}},          {Ui().ViewBtn, {216, 16, 40, 40}},
       {Ui().CoilModelEd, {16, 64, 241, 21}},     {Ui().LoopBtn, {16, 117, 65, 25}},
-      {Ui().DataFileNameEd, {96, 119, 161, 21}}, {Ui().ProgressBar, {16, 154, 240, 12}},
+      {Ui().DataFileNameEd, {96, 119, 161, 21}}, {Ui().ProgressBar, {16, 180, 240, 12}},
+      {Ui().JobsEd, {46, 148, 41, 21}},          {Ui().OnErrorBox, {150, 148, 107, 21}},
   };
   for (const TPlace& p : places) {
     SCOPED_TRACE(p.Control->objectName().toStdString());
     EXPECT_EQ(p.Control->geometry(), p.Rect);
   }
-  EXPECT_EQ(Ui().StatusBar->geometry().bottom(), 379);
+  EXPECT_EQ(Ui().StatusBar->geometry().bottom(), 405);
   EXPECT_EQ(Ui().StatusBar->height(), 19);
 }
 

@@ -38,6 +38,7 @@ TRecordingDialogs::~TRecordingDialogs() { Dialogs::SetDialogSink(FPrevious); }
 Dialogs::TMsgResult TRecordingDialogs::Message(QWidget*, const QString& text, Dialogs::TMsgKind,
                                                Dialogs::TMsgButtons buttons) {
   Messages << text;
+  Buttons.push_back(buttons);
   if (!Answers.empty()) {
     Dialogs::TMsgResult answer = Answers.front();
     Answers.pop_front();

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Dialogs.h"
 
@@ -45,6 +46,7 @@ public:
 
   int Beeps = 0;
   QStringList Messages;
+  std::vector<Dialogs::TMsgButtons> Buttons;  // of each message
   std::deque<Dialogs::TMsgResult> Answers;
 
 private:

@@ -91,7 +91,7 @@ TEST_F(PlotFormTest, TwoVariableSweepShowsOneCurvePerOuterValue) {
   EXPECT_EQ(Items(form.Form()->YColumnBox), columns);
   EXPECT_EQ(form.Form()->XColumnBox->currentText(), "DBi");
   EXPECT_EQ(form.Form()->YColumnBox->currentText(), "Qt");
-  EXPECT_EQ(form.Plot()->xAxis->label(), "Entering dry bulb DBi [°C]");
+  EXPECT_EQ(form.Plot()->xAxis->label(), "Dry Bulb On DBi [°C]");
   EXPECT_EQ(form.Plot()->yAxis->label(), "Total cooling Qt [kW]");
   EXPECT_EQ(form.Plot()->graphCount(), 4);
   EXPECT_EQ(LegendNames(form.Plot()), (QStringList{"Vfi 2.00 m/s", "Vfi 3.00 m/s", "Vfi 4.00 m/s", "Vfi 5.00 m/s"}));
@@ -115,7 +115,7 @@ TEST_F(PlotFormTest, ChoosingColumnsRegroupsAndRelabels) {
   QComboBox* x = form.Form()->XColumnBox;
   x->setCurrentIndex(x->findText("Vfi"));
   emit x->activated(x->currentIndex());
-  EXPECT_EQ(form.Plot()->xAxis->label(), "Air face velocity Vfi [m/s]");
+  EXPECT_EQ(form.Plot()->xAxis->label(), "Air Velocity Vfi [m/s]");
   EXPECT_EQ(form.Plot()->graphCount(), 5);
   EXPECT_EQ(LegendNames(form.Plot()).front(), "DBi 25.0 °C");
 
@@ -123,7 +123,7 @@ TEST_F(PlotFormTest, ChoosingColumnsRegroupsAndRelabels) {
   EXPECT_EQ(form.Form()->YColumnBox->currentText(), "Qs");
   EXPECT_EQ(form.Plot()->yAxis->label(), "Sensible cooling Qs [kW]");
   EXPECT_THROW(form.SetXColumn("Capacity"), EPlotError);
-  EXPECT_EQ(form.Plot()->xAxis->label(), "Air face velocity Vfi [m/s]");
+  EXPECT_EQ(form.Plot()->xAxis->label(), "Air Velocity Vfi [m/s]");
 }
 
 TEST_F(PlotFormTest, EmptyAndHeaderOnlyFilesShowAMessageNotAnError) {
@@ -362,15 +362,15 @@ TEST_F(PlotFormTest, CaptionAndUnitsFollowThePackage) {
 
   TPlotForm form;
   form.OpenFile(path);
-  EXPECT_EQ(form.View().Caption(), "KC-TEST; Wet Bulb On 19.0 °C, Discharge 48.0 °C");
-  EXPECT_EQ(form.Plot()->xAxis->label(), "Air face velocity Vfi [m/s]");
+  EXPECT_EQ(form.View().Caption(), "KC-TEST; Wet Bulb On WBi 19.0 °C, Discharge tc 48.0 °C");
+  EXPECT_EQ(form.Plot()->xAxis->label(), "Air Velocity Vfi [m/s]");
   auto* units = form.findChild<QComboBox*>("UnitsBox");
   ASSERT_NE(units, nullptr);
   EXPECT_EQ(Items(units), (QStringList{"SI", "Inch-pound"}));
   units->setCurrentIndex(1);
   emit units->activated(1);
-  EXPECT_EQ(form.View().Caption(), "KC-TEST; Wet Bulb On 66.2 °F, Discharge 118.4 °F");
-  EXPECT_EQ(form.Plot()->xAxis->label(), "Air face velocity Vfi [fpm]");
+  EXPECT_EQ(form.View().Caption(), "KC-TEST; Wet Bulb On WBi 66.2 °F, Discharge tc 118.4 °F");
+  EXPECT_EQ(form.Plot()->xAxis->label(), "Air Velocity Vfi [fpm]");
   EXPECT_EQ(LegendNames(form.Plot()), (QStringList{"DBi 77.0 °F", "DBi 86.0 °F"}));
   EXPECT_NEAR(form.Plot()->graph(0)->data()->at(0)->key, 2 / 0.00508, 1e-9);
 }
@@ -397,7 +397,8 @@ TEST_F(PlotFormTest, SlicesReadOutCarpetAndTheResetRule) {
   EXPECT_EQ(Items(dbi), (QStringList{"all", "25.0 °C", "30.0 °C", "35.0 °C"}));
   EXPECT_EQ(dbi->currentText(), "25.0 °C");
   EXPECT_NE(form.findChild<QComboBox*>("SliceVfi"), nullptr);
-  EXPECT_TRUE(form.View().Caption().contains("at Vfi 2.00 m/s, DBi 25.0 °C")) << form.View().Caption().toStdString();
+  EXPECT_TRUE(form.View().Caption().contains("at Air Velocity Vfi 2.00 m/s, Dry Bulb On DBi 25.0 °C"))
+      << form.View().Caption().toStdString();
   EXPECT_EQ(form.Data().Series().size(), 4u);
   // Every control is reached with Tab.
   QApplication::processEvents();  // the boxes show once their layout has them
@@ -409,7 +410,7 @@ TEST_F(PlotFormTest, SlicesReadOutCarpetAndTheResetRule) {
     EXPECT_TRUE(chain.contains(name)) << name << " not in " << chain.join(' ').toStdString();
   dbi->setCurrentIndex(2);
   emit dbi->activated(2);
-  EXPECT_TRUE(form.View().Caption().contains("DBi 30.0 °C")) << form.View().Caption().toStdString();
+  EXPECT_TRUE(form.View().Caption().contains("Dry Bulb On DBi 30.0 °C")) << form.View().Caption().toStdString();
 
   // The read-out of the first point of the first curve.
   QCustomPlot* plot = form.Plot();

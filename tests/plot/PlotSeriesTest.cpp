@@ -290,7 +290,7 @@ TEST(PlotUnitsTest, InchPoundUnitsConvertAsTheCatalogueSays) {
     EXPECT_EQ(si.Show(c.Si), c.Si);
     EXPECT_EQ(si.Text, c.SiText);
   }
-  EXPECT_EQ(AxisTitle("Vfi", TUnitSystem::usInchPound), "Air face velocity Vfi [fpm]");
+  EXPECT_EQ(AxisTitle("Vfi", TUnitSystem::usInchPound), "Air Velocity Vfi [fpm]");
   EXPECT_EQ(AxisTitle("Column 3", TUnitSystem::usSI), "Column 3") << "a column that is no quantity keeps its name";
 
   // The series follow: values and names in the units shown.
@@ -307,14 +307,14 @@ TEST(PlotUnitsTest, TheCaptionNamesTheModelAndTheInputsHeld) {
       R"({"swept": [{"name": "Air Velocity", "start": 2, "end": 5, "count": 4}], "coilModel": "KC-600x900-4R",
           "inputs": {"Air Velocity": 2.5, "Dry Bulb On": 27, "Wet Bulb On": 19, "Discharge": 48}})");
   EXPECT_EQ(PlotCaption(study, TUnitSystem::usSI),
-            "KC-600x900-4R; Dry Bulb On 27.0 \xB0"
-            "C, Wet Bulb On 19.0 \xB0"
-            "C, Discharge 48.0 \xB0"
+            "KC-600x900-4R; Dry Bulb On DBi 27.0 \xB0"
+            "C, Wet Bulb On WBi 19.0 \xB0"
+            "C, Discharge tc 48.0 \xB0"
             "C");
   EXPECT_EQ(PlotCaption(study, TUnitSystem::usInchPound),
-            "KC-600x900-4R; Dry Bulb On 80.6 \xB0"
-            "F, Wet Bulb On 66.2 \xB0"
-            "F, Discharge 118.4 \xB0"
+            "KC-600x900-4R; Dry Bulb On DBi 80.6 \xB0"
+            "F, Wet Bulb On WBi 66.2 \xB0"
+            "F, Discharge tc 118.4 \xB0"
             "F");
   EXPECT_EQ(PlotCaption(TJsonValue::Parse("{}"), TUnitSystem::usSI), "");
   // A zipped input moves with its partner: never said to be held.
@@ -323,7 +323,7 @@ TEST(PlotUnitsTest, TheCaptionNamesTheModelAndTheInputsHeld) {
                      "zip": {"name": "Wet Bulb On", "values": [19.4, 23.9]}}], "coilModel": "KC-1",
           "inputs": {"Air Velocity": 2.5, "Dry Bulb On": 27, "Wet Bulb On": 19, "Discharge": 48}})");
   EXPECT_EQ(PlotCaption(zipped, TUnitSystem::usSI),
-            "KC-1; Air Velocity 2.50 m/s, Discharge 48.0 \xB0"
+            "KC-1; Air Velocity Vfi 2.50 m/s, Discharge tc 48.0 \xB0"
             "C; Wet Bulb On paired with Dry Bulb On");
 }
 

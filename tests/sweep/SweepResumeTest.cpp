@@ -114,6 +114,34 @@ TEST_P(SweepResumeTest, AContinuedRunIsTheUninterruptedRun) {
   }
 }
 
+// The user letting the server go (a window's Disconnect, close, or a Stop
+// whose server would not answer) ends the run as a stop: its whole lines stay,
+// the record names who stopped it, and the run continues to the uninterrupted file.
+TEST_P(SweepResumeTest, AnEndTheUserAskedForIsAStopThatNamesThem) {
+  struct TLetGo final : TSweepSink {
+    void Started(const std::string&, int32_t) override {}
+    TSweepAnswer Point(int32_t done, int32_t) override {
+      if (done >= 5) Asked = TSweepCause::scUserDisconnect;
+      return Asked == TSweepCause::scNone ? TSweepAnswer::saGoOn : TSweepAnswer::saConnectionClosed;
+    }
+    void Ended(const TSweepResult&) override {}
+    TSweepCause EndCause() const override { return Asked; }
+    TSweepCause Asked = TSweepCause::scNone;
+  } letGo;
+  const TSweepResult stopped = TSweep(Inputs("run.csv"), letGo).Run();
+  EXPECT_EQ(stopped.End, TSweepEnd::seStopped) << stopped.ErrorMessage();
+  EXPECT_EQ(stopped.Cause, TSweepCause::scUserDisconnect);
+  EXPECT_GE(stopped.PointsWritten, 5);
+  EXPECT_EQ(Whole.compare(0, ReadAll(Path("run.csv")).size(), ReadAll(Path("run.csv"))), 0)
+      << "a prefix of whole lines";
+  const TRecordedRun record = ReadRunRecord(Path("run.csv"));
+  EXPECT_EQ(record.State.End, "stopped");
+  EXPECT_EQ(record.State.Cause, "disconnected by the user");
+  TQuietSweepSink quiet;
+  EXPECT_EQ(TSweep(Inputs("run.csv", TResumeMode::rmRequired), quiet).Run().End, TSweepEnd::seFinished);
+  EXPECT_EQ(ReadAll(Path("run.csv")), Whole);
+}
+
 TEST_P(SweepResumeTest, AnUnusableRecordIsRefusedAndNothingIsOverwritten) {
   TStopAt stop(5);
   ASSERT_EQ(TSweep(Inputs("run.csv"), stop).Run().End, TSweepEnd::seStopped);
@@ -127,8 +155,11 @@ TEST_P(SweepResumeTest, AnUnusableRecordIsRefusedAndNothingIsOverwritten) {
     const char* Named;   // in the refusal
   } cases[] = {
       {"a changed count", [](TSweepInputs& in) { in.Vars[3].Count = 9; }, recorded,
-       "the swept variables: Wet Bulb On=16:20:3, Discharge=40:75:8 then, Wet Bulb On=16:20:3, "
-       "Discharge=40:75:9 now"},
+       "Discharge 40:75:8 then, 40:75:9 now"},
+      {"a variable more", [](TSweepInputs& in) { ApplyTickRule(in.Vars, 0, true); }, recorded,
+       "Air Velocity swept now, not then"},
+      {"another nesting", [](TSweepInputs& in) { std::swap(in.Vars[2].Order, in.Vars[3].Order); }, recorded,
+       "the nesting order: Wet Bulb On, Discharge then, Discharge, Wet Bulb On now"},
       {"another separator", [](TSweepInputs& in) { in.DecimalSeparator = ','; }, recorded,
        "the decimal separator: \".\" then, \",\" now"},
       {"inputs set first", [](TSweepInputs& in) { in.Study.Setup = {"--model=KC-450x600-3R-12FPI"}; }, recorded,
