@@ -90,7 +90,8 @@ TMeasure Pandas(const std::string& a, const std::string& b) {
   return InChild([&] {
     const std::string script = "import pandas as pd; pd.read_csv('" + a + "', skipinitialspace=True); pd.read_csv('" +
                                b + "', skipinitialspace=True)";
-    ::execlp("python3", "python3", "-c", script.c_str(), static_cast<char*>(nullptr));
+    // Debian's python3, which python3-pandas (scripts/setup.sh) serves
+    ::execl("/usr/bin/python3", "python3", "-c", script.c_str(), static_cast<char*>(nullptr));
     return 127;
   });
 }
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   std::printf("%-44s %10s %12s\n", "", "seconds", "peak KiB");
   for (const int dryBulbs : {10, 100}) {
-    const int points = 1000 * dryBulbs;
+    const int points = 10000 * dryBulbs;
     const std::string a = folder + "/a" + std::to_string(points) + ".csv";
     const std::string b = folder + "/b" + std::to_string(points) + ".csv";
     const std::string half = folder + "/half" + std::to_string(points) + ".csv";

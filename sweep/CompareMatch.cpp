@@ -12,7 +12,7 @@
 namespace {
 
 constexpr size_t MaxFields = 32;
-constexpr size_t ConsumedStep = size_t{16} << 20;
+constexpr size_t ConsumedStep = size_t{4} << 20;
 constexpr std::array<int, 4> InputColumns = LoopInputColumns;
 using TFields = std::array<std::string_view, MaxFields>;
 using TKey = std::array<int64_t, 4>;
@@ -90,16 +90,6 @@ struct TLines {
     Pos = at + 1;
     ++Line;
     return true;
-  }
-  int64_t CountRest() const {
-    int64_t count = 0;
-    for (size_t p = Pos; p < Text.size();) {
-      const void* end = std::memchr(Text.data() + p, '\n', Text.size() - p);
-      if (!end) break;
-      p = static_cast<size_t>(static_cast<const char*>(end) - Text.data()) + 1;
-      ++count;
-    }
-    return count;
   }
 };
 
@@ -239,13 +229,14 @@ public:
     for (const int column : InputColumns) FTextInputs = FTextInputs && !FB.Converts(column);
 
     WalkAligned(la, lb);
-    const int64_t restA = la.CountRest(), restB = lb.CountRest();
-    if (restA > 0 && restB > 0) {
+    std::string_view line;
+    if (TLines peekA = la, peekB = lb; peekA.Next(line) && peekB.Next(line)) {
       FResult.Indexed = true;
-      if (restA <= restB)
-        MatchThroughIndex(FA, la, restA, FB, lb);
+      // The smaller rest is indexed: by its bytes, which tell it without reading it.
+      if (la.Text.size() - la.Pos <= lb.Text.size() - lb.Pos)
+        MatchThroughIndex(FA, la, FB, lb);
       else
-        MatchThroughIndex(FB, lb, restB, FA, la);
+        MatchThroughIndex(FB, lb, FA, la);
     } else {
       CountRest(FA, la, FResult.OnlyA);
       CountRest(FB, lb, FResult.OnlyB);
@@ -350,15 +341,20 @@ private:
 
   // The rest of the smaller file indexed by its points' inputs; the rest of
   // the larger file looked up in it.
-  void MatchThroughIndex(const TSide& small, TLines& smallLines, int64_t count, const TSide& large,
-                         TLines& largeLines) {
+  void MatchThroughIndex(const TSide& small, TLines& smallLines, const TSide& large, TLines& largeLines) {
     TFields fs, fl;
     std::string_view line;
-    size_t capacity = 16;
-    while (capacity < static_cast<size_t>(count) * 2) capacity *= 2;
+    size_t nextSmall = smallLines.Pos + ConsumedStep;
+    // Open addressing, at most half full: a table that fills doubles.
+    size_t capacity = 1024, used = 0;
     std::vector<TSlot> slots(capacity);
-    std::vector<bool> matched(static_cast<size_t>(count));
+    std::vector<bool> matched;
     const int64_t firstLine = smallLines.Line + 1;
+    const auto insert = [](std::vector<TSlot>& table, const TSlot& slot) {
+      size_t at = slot.Hash & (table.size() - 1);
+      while (table[at].Line >= 0) at = (at + 1) & (table.size() - 1);
+      table[at] = slot;
+    };
     {
       // The quanta from the first lines of both rests.
       TLines peekS = smallLines, peekL = largeLines;
@@ -376,11 +372,20 @@ private:
       const size_t offset = smallLines.Pos;
       if (!smallLines.Next(line)) break;
       small.Fields(line, smallLines.Line, fs);
-      const uint64_t hash = HashOf(KeyOf(small.Inputs(fs, smallLines.Line)));
-      size_t at = hash & (capacity - 1);
-      while (slots[at].Line >= 0) at = (at + 1) & (capacity - 1);
-      slots[at] = {hash, offset, smallLines.Line};
+      if (++used * 2 > capacity) {
+        std::vector<TSlot> larger(capacity *= 2);
+        for (const TSlot& slot : slots)
+          if (slot.Line >= 0) insert(larger, slot);
+        slots.swap(larger);
+      }
+      insert(slots, {HashOf(KeyOf(small.Inputs(fs, smallLines.Line))), offset, smallLines.Line});
+      matched.push_back(false);
+      Progress(small, smallLines.Pos, nextSmall);
     }
+    // Lookups read the smaller file again where they find its points: what
+    // they read is given back as the larger file's walk goes on.
+    const size_t smallEnd = small.Text().Text.size();
+    size_t releaseSmall = largeLines.Pos + ConsumedStep;
     // Looks for the point of these inputs among the smaller file's rest.
     const auto find = [&](const std::array<double, 4>& inputs) -> const TSlot* {
       const TKey key = KeyOf(inputs);
@@ -417,6 +422,10 @@ private:
           ComparePoint(fl, largeLines.Line, fs, slot->Line);
       }
       Progress(large, largeLines.Pos, &large == &FA ? FNextA : FNextB);
+      if (largeLines.Pos >= releaseSmall && small.Text().Consumed) {
+        small.Text().Consumed(smallEnd);
+        releaseSmall = largeLines.Pos + ConsumedStep;
+      }
     }
     const auto onlySmall = static_cast<int64_t>(std::count(matched.begin(), matched.end(), false));
     (&small == &FA ? FResult.OnlyA : FResult.OnlyB) += onlySmall;
