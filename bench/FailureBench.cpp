@@ -26,6 +26,7 @@
 #include "platform/com/ComServer.h"
 #include "server/CoKeltCoil.h"
 #include "server/KeltCoilProxy.h"
+#include "sweep/BesideFiles.h"
 #include "sweep/FailedPoints.h"
 #include "tests/fixtures/RecordingCoil/RecordingCoil.h"
 

@@ -33,6 +33,17 @@ void WriteText(const std::string& path, const std::string& text) {
   out << text;
 }
 
+std::string FileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// The record of one file beside another, naming the other.
+void CopyRecord(const std::string& from, const std::string& to, std::string text = {}) {
+  if (text.empty()) text = ReadText(RunRecordPath(from));
+  const std::string was = "\"" + FileName(from), is = "\"" + FileName(to);
+  for (size_t at = text.find(was); at != std::string::npos; at = text.find(was, at + is.size()))
+    text.replace(at, was.size(), is);
+  WriteText(RunRecordPath(to), text);
+}
+
 // Dry bulb 25, 30, 35 outside, air velocity 1.5 to 3 in 4 inside: points 4 to
 // 11 have a dry bulb of 30 or more.
 TLoopVars Table(int velocities = 4) {
@@ -240,7 +251,7 @@ TEST_F(CompareTest, AStoppedRunIsThePrefixOfTheWhole) {
   for (int line = 0; line < 6; ++line) cut = text.find('\n', cut) + 1;
   const std::string prefix = Path("prefix.csv");
   WriteText(prefix, text.substr(0, cut + 7));  // five whole points and a torn line
-  WriteText(RunRecordPath(prefix), ReadText(RunRecordPath(whole)));
+  CopyRecord(whole, prefix);
   const TComparison c = Compare(whole, prefix);
   EXPECT_FALSE(c.Indexed);
   EXPECT_EQ(c.Common, 5);
@@ -280,7 +291,7 @@ void ToFahrenheit(const std::string& from, const std::string& to) {
   const std::string inF = "\"unit\": " + JsonQuote(GetUnitsText(utTemperature, fahrenheit));
   for (size_t at = package.find(celsius); at != std::string::npos; at = package.find(celsius, at))
     package.replace(at, celsius.size(), inF);
-  WriteText(RunRecordPath(to), package);
+  CopyRecord(from, to, package);
 }
 
 TEST_F(CompareTest, OtherUnitsAreConvertedBeforePointsAreMatched) {
@@ -331,7 +342,7 @@ TEST_F(CompareTest, FilesWithoutACommonPointOrWithOtherColumnsCannotBeCompared) 
   std::string text = ReadText(a);
   text.replace(text.find("WBi"), 3, "WBx");
   WriteText(Path("c.csv"), text);
-  WriteText(RunRecordPath(Path("c.csv")), ReadText(RunRecordPath(a)));
+  CopyRecord(a, Path("c.csv"));
   try {
     Compare(a, Path("c.csv"));
     ADD_FAILURE() << "compared";
@@ -349,7 +360,7 @@ TEST_F(CompareTest, FilesThatCannotBeReadAreNamed) {
   const size_t third = text.find('\n', text.find('\n', text.find('\n') + 1) + 1) + 1;
   text.replace(third, 4, "x.yz");
   WriteText(Path("bad.csv"), text);
-  WriteText(RunRecordPath(Path("bad.csv")), ReadText(RunRecordPath(a)));
+  CopyRecord(a, Path("bad.csv"));
   try {
     Compare(a, Path("bad.csv"));
     ADD_FAILURE() << "compared";
