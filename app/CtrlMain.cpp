@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QAction>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,6 +31,7 @@
 #include "support/QzRegistry.h"
 #include "support/QzVerInfo.h"
 #include "support/ResultsFolder.h"
+#include "sweep/RunRecord.h"
 #include "ui_CtrlMain.h"
 
 namespace {
@@ -111,6 +114,15 @@ TControlForm::TControlForm(QWidget* parent, TIniPadForm* iniPad)
   connect(FUi->StartEd, &TFmtEdit::Exit, this, Dialogs::Guard([this] { StartEdExit(); }));
   connect(FUi->EndEd, &TFmtEdit::Exit, this, Dialogs::Guard([this] { EndEdExit(); }));
   connect(FUi->CountEd, &TFmtEdit::Exit, this, Dialogs::Guard([this] { CountEdExit(); }));
+  // A study run before, from its results file's record: Ctrl+O, or the loop list's context menu.
+  auto* openStudy = new QAction(QStringLiteral("Open Study of Results..."), this);
+  openStudy->setObjectName(QStringLiteral("OpenStudy"));
+  openStudy->setShortcut(QKeySequence::Open);
+  openStudy->setShortcutContext(Qt::WindowShortcut);
+  addAction(openStudy);
+  FUi->LoopList->addAction(openStudy);
+  FUi->LoopList->setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(openStudy, &QAction::triggered, this, Dialogs::Guard([this] { OpenStudyExecute(); }));
 
   // Key preview: the window sees key presses before the focused control.
   qApp->installEventFilter(this);
@@ -226,9 +238,69 @@ void TControlForm::LoopListClick() {
   ShowCurrentLoop();
 }
 
+void TControlForm::OpenStudyExecute() {
+  const QString path = QFileDialog::getOpenFileName(
+      this, QStringLiteral("Open Study of Results"),
+      QFile::decodeName(QByteArray::fromStdString(ResultsFolder(FExeDir))), QStringLiteral("Results (*.csv);;All files (*)"));
+  if (path.isEmpty()) return;
+  OpenStudy(QFile::encodeName(path).toStdString());
+}
+
+void TControlForm::OpenStudy(const std::string& resultsPath) {
+  const TRecordedRun recorded = ReadRunRecord(resultsPath);
+  const TJsonValue& study = recorded.Study;
+  TLoopVars vars = FLoopVars;
+  for (TLoopVar& v : vars) v.Order = 0, v.Checked = false;
+  TSweepDesign design;
+  const auto values = [](const TJsonValue& list) {
+    std::vector<double> out;
+    for (const TJsonValue& v : list.AsArray()) out.push_back(v.AsNumber());
+    return out;
+  };
+  const auto input = [](const std::string& name) {
+    const int index = FindLoopInput(name);
+    if (index < 0) throw Exception("The study sweeps \"" + name + "\", which is no input of the table.");
+    return index;
+  };
+  int32_t order = 0;
+  for (const TJsonValue& swept : study["swept"].AsArray()) {
+    const int index = input(swept["name"].AsString());
+    TLoopVar& v = vars[static_cast<size_t>(index)];
+    v.Start = swept["start"].AsNumber();
+    v.End = swept["end"].AsNumber();
+    v.Count = static_cast<int32_t>(swept["count"].AsNumber());
+    v.Order = ++order;
+    v.Checked = true;
+    if (swept.Has("values")) design.Values[static_cast<size_t>(index)] = values(swept["values"]);
+    if (swept.Has("zip")) {
+      const int zipped = input(swept["zip"]["name"].AsString());
+      design.Values[static_cast<size_t>(zipped)] = values(swept["zip"]["values"]);
+      design.ZipWith[static_cast<size_t>(zipped)] = index;
+    }
+  }
+  if (study.Has("where")) design.Where = study["where"].AsString();
+  std::vector<std::string> setup;
+  for (const TJsonValue& step : study["setup"].AsArray()) setup.push_back(step.AsString());
+  SetLoopVars(vars);
+  FDesign = design;
+  FStudySetup = setup;
+  const bool designed = !design.Where.empty() ||
+                        std::any_of(design.Values.begin(), design.Values.end(), [](const auto& v) { return !v.empty(); });
+  const std::string name = resultsPath.substr(resultsPath.find_last_of('/') + 1);
+  SetStatusText(QStringFromWindows1252(
+      "Study of " + name + (designed ? ": its lists, pairs or condition are run as recorded (the table shows their ranges)"
+                                     : std::string(setup.empty() ? "" : ": its model and inputs are set at Loop"))));
+}
+
+void TControlForm::TableEdited() {
+  FDesign = {};
+  FStudySetup.clear();
+}
+
 void TControlForm::LoopListClickCheck() {
   const int index = CurrentLoopIndex();
   if (index < 0 || index >= LoopVarCount) return;
+  TableEdited();
   ApplyTickRule(FLoopVars, index, FUi->LoopList->item(index)->checkState() == Qt::Checked);
   ShowCurrentLoop();
   SetStatusText(QStringLiteral("Modified..."));
@@ -238,6 +310,7 @@ void TControlForm::StoreExitValue(double TLoopVar::*field, TFmtEdit* edit) {
   const int index = CurrentLoopIndex();
   const double value = edit->GetValue().AsDouble();  // a text that is no number raises here
   if (index < 0 || index >= LoopVarCount) return;
+  if (FLoopVars[index].*field != value) TableEdited();
   FLoopVars[index].*field = value;
   SetStatusText(QStringLiteral("Modified..."));
 }
@@ -250,6 +323,7 @@ void TControlForm::CountEdExit() {
   const int index = CurrentLoopIndex();
   const int32_t count = RoundToInt32(FUi->CountEd->GetValue().AsDouble());  // halves to even
   if (index < 0 || index >= LoopVarCount) return;
+  if (FLoopVars[index].Count != count) TableEdited();
   FLoopVars[index].Count = count;
   SetStatusText(QStringLiteral("Modified..."));
 }
@@ -294,8 +368,25 @@ void TControlForm::LoopBtnClick() {
     return;
   }
   // The run takes copies: nothing the window does meanwhile changes its inputs.
+  // An opened study's model and inputs, as its run set them before it.
+  for (const std::string& step : FStudySetup) {
+    if (step.rfind("--model=", 0) == 0) {
+      TBStr model(step.substr(8));
+      OleCheck(FCoil->put_CoilModel(model.Get()));
+      FUi->CoilModelEd->setText(QStringFromWindows1252(step.substr(8)));
+    } else if (step.rfind("--set=", 0) == 0) {
+      const auto eq = step.find('=', 6);
+      const int index = FindLoopInput(step.substr(6, eq - 6));
+      double value = 0;
+      if (index < 0 || eq == std::string::npos || !TryStrToFloat(step.substr(eq + 1), value))
+        throw Exception("The study's step \"" + step + "\" cannot be set.");
+      OleCheck((FCoil.Get()->*LoopInputs[static_cast<size_t>(index)].Put)(value));
+    }
+  }
   TSweepInputs inputs(FLoopVars, ResultsPath(), RegionalDecimalSeparator(), FCoil);
+  inputs.Design = FDesign;
   inputs.Study.ServerClass = GUIDToString(CLASS_KeltCoil);
+  inputs.Study.Setup = FStudySetup;
   const QString exeName = QCoreApplication::applicationFilePath();
   inputs.Provenance.Program = "KeltControl " + FileVersionOf(QFile::encodeName(exeName).toStdString());
   inputs.Provenance.ServerFile = CoServerFileOf(
