@@ -1,11 +1,11 @@
 #include "app/CtrlMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -239,9 +239,10 @@ void TControlForm::LoopListClick() {
 }
 
 void TControlForm::OpenStudyExecute() {
-  const QString path = QFileDialog::getOpenFileName(
-      this, QStringLiteral("Open Study of Results"),
-      QFile::decodeName(QByteArray::fromStdString(ResultsFolder(FExeDir))), QStringLiteral("Results (*.csv);;All files (*)"));
+  const QString path =
+      QFileDialog::getOpenFileName(this, QStringLiteral("Open Study of Results"),
+                                   QFile::decodeName(QByteArray::fromStdString(ResultsFolder(FExeDir))),
+                                   QStringLiteral("Results (*.csv);;All files (*)"));
   if (path.isEmpty()) return;
   OpenStudy(QFile::encodeName(path).toStdString());
 }
@@ -284,12 +285,13 @@ void TControlForm::OpenStudy(const std::string& resultsPath) {
   SetLoopVars(vars);
   FDesign = design;
   FStudySetup = setup;
-  const bool designed = !design.Where.empty() ||
-                        std::any_of(design.Values.begin(), design.Values.end(), [](const auto& v) { return !v.empty(); });
+  const bool designed = !design.Where.empty() || std::any_of(design.Values.begin(), design.Values.end(),
+                                                             [](const auto& v) { return !v.empty(); });
   const std::string name = resultsPath.substr(resultsPath.find_last_of('/') + 1);
   SetStatusText(QStringFromWindows1252(
-      "Study of " + name + (designed ? ": its lists, pairs or condition are run as recorded (the table shows their ranges)"
-                                     : std::string(setup.empty() ? "" : ": its model and inputs are set at Loop"))));
+      "Study of " + name +
+      (designed ? ": its lists, pairs or condition are run as recorded (the table shows their ranges)"
+                : std::string(setup.empty() ? "" : ": its model and inputs are set at Loop"))));
 }
 
 void TControlForm::TableEdited() {

@@ -36,8 +36,16 @@ void WriteResults(const std::string& path, int velocities, int dryBulbs, int vel
       for (int d = 0; d < dryBulbs; ++d)
         for (int v = 0; v < velocities; v += velocityStep) {
           const double vfi = 1 + 0.01 * v, dbi = 20 + 0.1 * d, wbi = 14 + 0.5 * w, tc = 40 + t;
-          point.Values = {0.6 * vfi, 0.5 * vfi, vfi, dbi, wbi, tc, 0.6 * vfi * (dbi - 10) + (dbi >= 30 ? shift : 0),
-                          0.6 * vfi * (dbi - wbi), dbi - 10, wbi - 5};
+          point.Values = {0.6 * vfi,
+                          0.5 * vfi,
+                          vfi,
+                          dbi,
+                          wbi,
+                          tc,
+                          0.6 * vfi * (dbi - 10) + (dbi >= 30 ? shift : 0),
+                          0.6 * vfi * (dbi - wbi),
+                          dbi - 10,
+                          wbi - 5};
           text += FormatResultsLine(point, '.');
           text += "\r\n";
           ++points;

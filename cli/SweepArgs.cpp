@@ -460,11 +460,11 @@ std::vector<TRecordedOption> RecordedOptions(const TRecordedRun& recorded) {
     return text;
   };
   for (const TJsonValue& v : study["swept"].AsArray()) {
-    options.push_back({"design", "--var=" + v["name"].AsString() + "=" +
-                                     (v.Has("values") ? list(v["values"])
-                                                      : ValueText(v["start"].AsNumber()) + ":" +
-                                                            ValueText(v["end"].AsNumber()) + ":" +
-                                                            ValueText(v["count"].AsNumber()))});
+    options.push_back(
+        {"design", "--var=" + v["name"].AsString() + "=" +
+                       (v.Has("values") ? list(v["values"])
+                                        : ValueText(v["start"].AsNumber()) + ":" + ValueText(v["end"].AsNumber()) +
+                                              ":" + ValueText(v["count"].AsNumber()))});
     if (v.Has("zip")) {
       options.push_back({"design", "--var=" + v["zip"]["name"].AsString() + "=" + list(v["zip"]["values"])});
       options.push_back({"design", "--zip=" + v["name"].AsString() + "," + v["zip"]["name"].AsString()});
@@ -530,10 +530,10 @@ TSweepArgs ParseLikeStudy(const TSweepArgs& given, int argc, const char* const* 
     throw EUsageError("--like \"" + path + "\": no recorded study (" + e.what() + ")");
   }
   {
-    struct stat a {}, b {};
-    if (given.Output == path ||
-        (::stat(given.Output.c_str(), &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino))
+    struct stat a {
+    }, b{};
+    if (given.Output == path || (::stat(given.Output.c_str(), &a) == 0 && ::stat(path.c_str(), &b) == 0 &&
+                                 a.st_dev == b.st_dev && a.st_ino == b.st_ino))
       throw EUsageError("--like \"" + path + "\": --output names that file; give the new run a file of its own");
   }
   // The kinds of options given here, and the options themselves, as the record would name them.

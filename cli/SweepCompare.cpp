@@ -80,9 +80,7 @@ TCompareArgs ParseCompareArgs(int argc, const char* const* argv) {
       if (i + 1 >= argc) throw EUsageError("compare: " + option + ": a value is missing");
       return argv[++i];
     };
-    const auto is = [&](const std::string& option) {
-      return arg == option || (arg.rfind(option + "=", 0) == 0);
-    };
+    const auto is = [&](const std::string& option) { return arg == option || (arg.rfind(option + "=", 0) == 0); };
     if (is("--tolerance")) {
       const std::string text = value("--tolerance");
       const auto eq = text.find('=');
@@ -143,9 +141,9 @@ int RunCompare(const TCompareArgs& args, std::FILE* out, std::FILE* err) {
     if (!args.Quiet) {
       std::fprintf(out, "%s\n%s\n", RunLine("A", a, comparison.PointsA).c_str(),
                    RunLine("B", b, comparison.PointsB).c_str());
-      std::fprintf(out, "%lld points in common%s, %lld only in A, %lld only in B", static_cast<long long>(comparison.Common),
-                   comparison.Indexed ? " (matched by their inputs)" : "", static_cast<long long>(comparison.OnlyA),
-                   static_cast<long long>(comparison.OnlyB));
+      std::fprintf(out, "%lld points in common%s, %lld only in A, %lld only in B",
+                   static_cast<long long>(comparison.Common), comparison.Indexed ? " (matched by their inputs)" : "",
+                   static_cast<long long>(comparison.OnlyA), static_cast<long long>(comparison.OnlyB));
       if (comparison.FlaggedInBoth > 0)
         std::fprintf(out, "; %lld flagged or without results in both, not compared",
                      static_cast<long long>(comparison.FlaggedInBoth));
@@ -179,8 +177,8 @@ int RunCompare(const TCompareArgs& args, std::FILE* out, std::FILE* err) {
         std::fprintf(out, "  %s; A %s, B %s\n", Where(p.Point, a).c_str(), std::string(ComparedStateName(p.A)).c_str(),
                      std::string(ComparedStateName(p.B)).c_str());
       if (comparison.Apart > static_cast<int64_t>(listing.ApartShown.size()))
-        std::fprintf(out, "  and %lld more\n", static_cast<long long>(comparison.Apart) -
-                                                  static_cast<long long>(listing.ApartShown.size()));
+        std::fprintf(out, "  and %lld more\n",
+                     static_cast<long long>(comparison.Apart) - static_cast<long long>(listing.ApartShown.size()));
     }
   } catch (const ECompareIncompatible& e) {
     std::fprintf(err, "keltsweep compare: cannot compare: %s\n", e.what());
@@ -197,8 +195,9 @@ int RunCompare(const TCompareArgs& args, std::FILE* out, std::FILE* err) {
                  static_cast<long long>(comparison.Common - comparison.FlaggedInBoth));
     return 0;
   }
-  std::fprintf(out, "%s%lld points beyond tolerance, %lld flagged or without results in one file only", args.Quiet ? "" : "\n",
-               static_cast<long long>(comparison.PointsBeyond), static_cast<long long>(comparison.Apart));
+  std::fprintf(out, "%s%lld points beyond tolerance, %lld flagged or without results in one file only",
+               args.Quiet ? "" : "\n", static_cast<long long>(comparison.PointsBeyond),
+               static_cast<long long>(comparison.Apart));
   if (report) std::fprintf(out, "; listed in %s", args.Report.c_str());
   std::fputs("\n", out);
   return 1;

@@ -37,7 +37,7 @@ struct TPlotCommand {
   QStringList YColumns;
   std::vector<std::pair<QString, std::optional<double>>> Slices;  // all: nullopt
   std::optional<QString> Carpet;
-  QString Compare;                         // B, drawn dashed over FILE's curves
+  QString Compare;                        // B, drawn dashed over FILE's curves
   std::optional<TDifference> Difference;  // or B − FILE as a picture of its own
   QSize Size = DefaultPlotExportSize;
   TUnitSystem Units = TUnitSystem::usSI;
@@ -114,8 +114,7 @@ TPlotCommand ParseArguments(const QStringList& arguments) {
       if (kind != QLatin1String("abs") && kind != QLatin1String("rel"))
         FailUsage("The difference \"" + QStringToWindows1252(kind) + "\" is not abs or rel.");
       command.Difference = kind == QLatin1String("rel") ? TDifference::dfRelative : TDifference::dfAbsolute;
-    }
-    else if (option == QLatin1String("--size"))
+    } else if (option == QLatin1String("--size"))
       command.Size = ParseSize(value());
     else if (option == QLatin1String("--units")) {
       const QString units = value().toLower();
@@ -252,8 +251,8 @@ void Export(const TPlotCommand& command) {
   if (command.Difference) {
     QStringList titles;
     for (const int y : data.YColumns())
-      titles << QStringFromWindows1252(DifferenceTitle(table.Columns[static_cast<std::size_t>(y)], *command.Difference,
-                                                       command.Units));
+      titles << QStringFromWindows1252(
+          DifferenceTitle(table.Columns[static_cast<std::size_t>(y)], *command.Difference, command.Units));
     plot.yAxis->setLabel(titles.join(QStringLiteral(", ")));
   }
   const int w = command.Size.width(), h = command.Size.height();

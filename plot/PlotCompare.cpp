@@ -16,7 +16,7 @@ std::string RunName(const std::string& path) {
     const TRecordedRun run = ReadRunRecord(path);
     const TProvenance& provenance = run.State.Provenance;
     std::string about = run.Study["coilModel"].Kind() == TJsonValue::TKind::jkString ? run.Study["coilModel"].AsString()
-                                                                                      : std::string();
+                                                                                     : std::string();
     if (!provenance.ServerFile.empty())
       about += (about.empty() ? "" : ", ") + base(provenance.ServerFile) +
                (provenance.ServerFileVersion.empty() ? "" : " " + provenance.ServerFileVersion);

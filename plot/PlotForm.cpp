@@ -21,9 +21,9 @@
 #include <cstdint>
 
 #include "numeric/QzFields.h"
-#include "plot/PlotCompare.h"
 #include "platform/sysutils/Windows1252Qt.h"
 #include "platform/ui/Dialogs.h"
+#include "plot/PlotCompare.h"
 #include "support/QzRegistry.h"
 #include "support/QzVerInfo.h"
 #include "sweep/RunRecord.h"
@@ -299,9 +299,9 @@ void TPlotForm::OpenExecute() {
 }
 
 void TPlotForm::CompareExecute() {
-  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Compare with results"),
-                                                    QFileInfo(FFileName).path(),
-                                                    QStringLiteral("Results (*.csv);;All files (*)"));
+  const QString path =
+      QFileDialog::getOpenFileName(this, QStringLiteral("Compare with results"), QFileInfo(FFileName).path(),
+                                   QStringLiteral("Results (*.csv);;All files (*)"));
   if (path.isEmpty()) return;
   CompareWith(path);
 }
@@ -310,7 +310,8 @@ void TPlotForm::CompareWith(const QString& path) {
   if (path.isEmpty()) {
     FCompared.reset();
   } else {
-    auto compared = std::make_unique<TResultsFollower>(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
+    auto compared =
+        std::make_unique<TResultsFollower>(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
     if (!compared->Poll()) throw EPlotError("Cannot read the results " + FileText(path) + ".");
     FCompared = std::move(compared);
   }

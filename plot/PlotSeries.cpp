@@ -465,8 +465,8 @@ TResultsTable DifferenceTable(const TResultsTable& a, const TResultsTable& b, TD
       const TColumnUnits units = ColumnUnits(a.Columns[c], system);
       // shown = stored * Factor + Offset
       const double shown = kind == TDifference::dfAbsolute ? (vb - va) * units.Factor
-                           : va != 0                      ? (vb - va) / std::abs(va) * 100
-                                                          : std::numeric_limits<double>::quiet_NaN();
+                           : va != 0                       ? (vb - va) / std::abs(va) * 100
+                                                           : std::numeric_limits<double>::quiet_NaN();
       d.Values[row * columns + c] = (shown - units.Offset) / units.Factor;
     }
   }

@@ -96,7 +96,8 @@ void ReadPackage(const std::string& path, TComparedText& text, TComparedRun& run
       const TResultsColumn& c = ResultsColumns[static_cast<size_t>(column)];
       int unit = 0;
       for (const TJsonValue& field : fields.AsArray())
-        if (field["name"].AsString() == c.Name && field.Has("unit")) unit = UnitIndexOfText(c.Quantity, field["unit"].AsString());
+        if (field["name"].AsString() == c.Name && field.Has("unit"))
+          unit = UnitIndexOfText(c.Quantity, field["unit"].AsString());
       if (unit < 0)
         throw ECompareIncompatible("\"" + path + "\": column " + std::string(c.Name) + " is in a unit that is no " +
                                    UnitsTypeNames[c.Quantity] + " unit of the catalogue");
@@ -118,12 +119,14 @@ void ReadPackage(const std::string& path, TComparedText& text, TComparedRun& run
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::string Number(const char* format, double value) { return std::isnan(value) ? std::string() : Format(format, value); }
+std::string Number(const char* format, double value) {
+  return std::isnan(value) ? std::string() : Format(format, value);
+}
 
 std::string RunJson(const TComparedRun& run, int64_t points) {
   return "{\"path\": " + JsonQuote(run.Path) + ", \"serverFile\": " + JsonQuote(run.ServerFile) +
@@ -133,8 +136,8 @@ std::string RunJson(const TComparedRun& run, int64_t points) {
 
 }  // namespace
 
-TComparison CompareFiles(const std::string& a, const std::string& b, const TCompareOptions& options,
-                         TCompareSink& sink, TComparedRun* runA, TComparedRun* runB) {
+TComparison CompareFiles(const std::string& a, const std::string& b, const TCompareOptions& options, TCompareSink& sink,
+                         TComparedRun* runA, TComparedRun* runB) {
   TComparedText textA, textB;
   TComparedRun ownA, ownB;
   TComparedRun& ra = runA ? *runA : ownA;
@@ -191,8 +194,8 @@ void TCompareReport::Beyond(const TPointDifference& point) {
     if (c.Kind != TColumnKind::ckResult) continue;
     const double a = point.A[static_cast<size_t>(column)], b = point.B[static_cast<size_t>(column)];
     const double relative = a != 0 ? (b - a) / std::abs(a) : std::nan("");
-    line += "," + Number(c.Format.data(), a) + "," + Number(c.Format.data(), b) + "," +
-            Number(c.Format.data(), b - a) + "," + Number("%0.6g", relative);
+    line += "," + Number(c.Format.data(), a) + "," + Number(c.Format.data(), b) + "," + Number(c.Format.data(), b - a) +
+            "," + Number("%0.6g", relative);
   }
   line += "\r\n";
   ++FLines;
@@ -213,19 +216,18 @@ void TCompareReport::Close(const TComparison& comparison, const TComparedRun& a,
 
   const auto field = [](std::string_view name, std::string_view title, const char* type, const std::string& unit,
                         TUnitsType quantity) {
-    std::string text = "      {\"name\": " + JsonQuote(name) + ", \"title\": " + JsonQuote(title) +
-                       ", \"type\": \"" + type + "\"";
+    std::string text =
+        "      {\"name\": " + JsonQuote(name) + ", \"title\": " + JsonQuote(title) + ", \"type\": \"" + type + "\"";
     if (!unit.empty())
       text += ", \"unit\": " + JsonQuote(unit) + ", \"quantity\": " + JsonQuote(UnitsTypeNames[quantity]);
     return text + "}";
   };
-  std::vector<std::string> fields = {
-      field("pointA", "The point's place in A's sweep order", "integer", "", utNone),
-      field("pointB", "The point's place in B's sweep order", "integer", "", utNone)};
+  std::vector<std::string> fields = {field("pointA", "The point's place in A's sweep order", "integer", "", utNone),
+                                     field("pointB", "The point's place in B's sweep order", "integer", "", utNone)};
   for (const int column : LoopInputColumns) {
     const TResultsColumn& c = ResultsColumns[static_cast<size_t>(column)];
-    fields.push_back(field(c.Name, c.Title, "number", GetUnitsText(c.Quantity, a.Units[static_cast<size_t>(column)]),
-                           c.Quantity));
+    fields.push_back(
+        field(c.Name, c.Title, "number", GetUnitsText(c.Quantity, a.Units[static_cast<size_t>(column)]), c.Quantity));
   }
   for (int column = 0; column < ResultColumnCount; ++column) {
     const TResultsColumn& c = ResultsColumns[static_cast<size_t>(column)];
@@ -257,8 +259,7 @@ void TCompareReport::Close(const TComparison& comparison, const TComparedRun& a,
     text += std::string(i ? "," : "") + "\n      {\"name\": " + JsonQuote(ResultsColumns[c.Column].Name) +
             ", \"tolerance\": " + JsonQuote(ToleranceText(c.Tolerance)) +
             ", \"compared\": " + std::to_string(c.Compared) + ", \"beyond\": " + std::to_string(c.Beyond) +
-            ", \"maxAbsolute\": " + JsonNumber(c.MaxAbsolute) + ", \"maxRelative\": " + JsonNumber(c.MaxRelative) +
-            "}";
+            ", \"maxAbsolute\": " + JsonNumber(c.MaxAbsolute) + ", \"maxRelative\": " + JsonNumber(c.MaxRelative) + "}";
   }
   text += "\n    ]\n  }\n}\n";
   ReplaceFileText(RunRecordPath(FPath), text);

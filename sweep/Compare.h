@@ -20,8 +20,8 @@ struct TComparedRun {
 // Compares the results files a and b. Raises ECompareUnreadable for a file
 // that cannot be read (none, no readable record, a damaged line) and
 // ECompareIncompatible for files that cannot be compared.
-TComparison CompareFiles(const std::string& a, const std::string& b, const TCompareOptions& options,
-                         TCompareSink& sink, TComparedRun* runA = nullptr, TComparedRun* runB = nullptr);
+TComparison CompareFiles(const std::string& a, const std::string& b, const TCompareOptions& options, TCompareSink& sink,
+                         TComparedRun* runA = nullptr, TComparedRun* runB = nullptr);
 
 // The points beyond tolerance as a CSV (comma separated, '.' decimals) with
 // a package beside it that names both files and the units (A's): one line

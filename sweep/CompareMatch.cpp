@@ -125,8 +125,8 @@ public:
   // The line's fields; raises ECompareUnreadable for a line of another count of fields.
   void Fields(std::string_view line, int64_t lineNumber, TFields& fields) const {
     if (Split(line, fields, lineNumber) != FFieldCount)
-      throw ECompareUnreadable(What() + ", line " + std::to_string(lineNumber) + ": " +
-                               std::to_string(FFieldCount) + " fields expected");
+      throw ECompareUnreadable(What() + ", line " + std::to_string(lineNumber) + ": " + std::to_string(FFieldCount) +
+                               " fields expected");
   }
 
   double Value(const TFields& fields, int column, int64_t lineNumber) const {
@@ -277,8 +277,8 @@ private:
     if (FTextInputs) {
       bool same = true;
       for (const int column : InputColumns)
-        same = same && Trim(fa[static_cast<size_t>(FA.FieldOf(column))]) ==
-                           Trim(fb[static_cast<size_t>(FB.FieldOf(column))]);
+        same = same &&
+               Trim(fa[static_cast<size_t>(FA.FieldOf(column))]) == Trim(fb[static_cast<size_t>(FB.FieldOf(column))]);
       if (same) {
         (void)FA.Inputs(fa, lineA);  // refuses a line without inputs
         return true;
@@ -308,7 +308,8 @@ private:
     TKey key{};
     for (size_t i = 0; i < key.size(); ++i) {
       const double q = inputs[i] / FQuanta[i];
-      key[i] = std::abs(q) < 9e18 ? std::llround(q) : (q < 0 ? std::numeric_limits<int64_t>::min() : 0x7FFFFFFFFFFFFFFF);
+      key[i] =
+          std::abs(q) < 9e18 ? std::llround(q) : (q < 0 ? std::numeric_limits<int64_t>::min() : 0x7FFFFFFFFFFFFFFF);
     }
     return key;
   }
@@ -335,8 +336,8 @@ private:
 
   struct TSlot {
     uint64_t Hash = 0;
-    size_t Offset = 0;      // where the line starts
-    int64_t Line = -1;      // its line number; -1: an empty slot
+    size_t Offset = 0;  // where the line starts
+    int64_t Line = -1;  // its line number; -1: an empty slot
   };
 
   // The rest of the smaller file indexed by its points' inputs; the rest of

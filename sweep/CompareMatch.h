@@ -118,10 +118,10 @@ struct TComparison {
   int64_t PointsA = 0, PointsB = 0;  // the files' whole lines
   int64_t Common = 0;                // points of both
   int64_t OnlyA = 0, OnlyB = 0;
-  int64_t Apart = 0;                    // flagged or without results in one file only
-  int64_t FlaggedInBoth = 0;            // flagged or without results in both: not compared
-  int64_t PointsBeyond = 0;             // points with a result beyond its tolerance
-  bool Indexed = false;                 // the points did not line up: matched through an index
+  int64_t Apart = 0;                       // flagged or without results in one file only
+  int64_t FlaggedInBoth = 0;               // flagged or without results in both: not compared
+  int64_t PointsBeyond = 0;                // points with a result beyond its tolerance
+  bool Indexed = false;                    // the points did not line up: matched through an index
   std::vector<TColumnComparison> Columns;  // the result columns, in ResultsColumns order
 
   // Something differs beyond tolerance: a result, or a point's state.

@@ -862,7 +862,8 @@ class KeltSweepLikeTest : public KeltSweepTest, public ::testing::WithParamInter
 TEST_P(KeltSweepLikeTest, ARerunOfARecordedStudyIsTheOriginalByteForByte) {
   QStringList options;
   for (const char* option : GetParam().Options) options << option;
-  TOutcome outcome = Run(options << "--quiet" << "--output" << Path("original.csv"));
+  TOutcome outcome = Run(options << "--quiet"
+                                 << "--output" << Path("original.csv"));
   ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
   outcome = Run({"--like", Path("original.csv"), "--output", Path("again.csv"), "--quiet"});
   ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
@@ -940,8 +941,8 @@ TEST_F(KeltSweepTest, ARerunOnAChangedServerIsComparedPointByPoint) {
 
   // Another study: no point in common; a file that is not there cannot be read.
   RecordingCoil::RegisterLocal(CLASS_RecordingCoil);
-  outcome = Run({"--like", Path("rating.csv"), "--local", "--set", "Wet Bulb On=18", "--quiet", "--output",
-                 Path("other.csv")});
+  outcome = Run(
+      {"--like", Path("rating.csv"), "--local", "--set", "Wet Bulb On=18", "--quiet", "--output", Path("other.csv")});
   ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
   const TRecordedRun other = ReadRunRecord(Path("other.csv").toStdString());
   EXPECT_EQ(other.State.Provenance.LikeGiven, (std::vector<std::string>{"--local", "--set=Wet Bulb On=18"}));
@@ -955,8 +956,8 @@ TEST_F(KeltSweepTest, ARerunOnAChangedServerIsComparedPointByPoint) {
 }
 
 TEST_F(KeltSweepTest, LikeReplacesTheRecordedOptionsOfTheKindsGivenAndRefusesItsOwnFile) {
-  TOutcome outcome = Run({"--var", "Air Velocity=2:5:4", "--set", "Wet Bulb On=18", "--set", "Discharge=45",
-                          "--quiet", "--output", Path("first.csv")});
+  TOutcome outcome = Run({"--var", "Air Velocity=2:5:4", "--set", "Wet Bulb On=18", "--set", "Discharge=45", "--quiet",
+                          "--output", Path("first.csv")});
   ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
   const QByteArray first = ReadAll(Path("first.csv"));
   outcome = Run({"--like", Path("first.csv"), "--output", Path("first.csv")});

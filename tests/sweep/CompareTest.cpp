@@ -119,7 +119,8 @@ class CompareDialectTest : public CompareTest, public ::testing::WithParamInterf
 
 TEST_P(CompareDialectTest, TheSameServerDiffersNowhere) {
   const TDialects& d = GetParam();
-  const TComparison c = Compare(Run("a.csv", Table(), d.DecimalA, d.FieldA), Run("b.csv", Table(), d.DecimalB, d.FieldB));
+  const TComparison c =
+      Compare(Run("a.csv", Table(), d.DecimalA, d.FieldA), Run("b.csv", Table(), d.DecimalB, d.FieldB));
   EXPECT_FALSE(c.Differs());
   EXPECT_FALSE(c.Indexed);
   EXPECT_EQ(c.Common, 12);
@@ -193,7 +194,8 @@ TEST_P(CompareToleranceTest, CountsThePointsBeyondTheColumnsTolerance) {
   RecordingCoil::ShiftOutput("Qt", 0.5, "DryBulbOn", 30);
   const std::string b = Run("b.csv");
   TCompareOptions options;
-  if (*GetParam().Tolerance) options.Columns[static_cast<size_t>(FindResultsColumn("Qt"))] = ParseTolerance(GetParam().Tolerance);
+  if (*GetParam().Tolerance)
+    options.Columns[static_cast<size_t>(FindResultsColumn("Qt"))] = ParseTolerance(GetParam().Tolerance);
   if (*GetParam().Default) options.Default = *ParseTolerance(GetParam().Default);
   const TComparison c = Compare(a, b, options);
   EXPECT_EQ(Column(c, "Qt").Beyond, GetParam().Beyond);
@@ -280,7 +282,8 @@ void ToFahrenheit(const std::string& from, const std::string& to) {
     }
     for (int column = 0; column < ResultColumnCount; ++column) {
       if (ResultsColumns[column].Quantity == utTemperature)
-        fields[static_cast<size_t>(column)] = Format("%0.2f", ToUnits(std::stod(fields[static_cast<size_t>(column)]), factor, offset));
+        fields[static_cast<size_t>(column)] =
+            Format("%0.2f", ToUnits(std::stod(fields[static_cast<size_t>(column)]), factor, offset));
       out += (column ? ", " : "") + fields[static_cast<size_t>(column)];
     }
     out += "\r\n";
