@@ -448,6 +448,12 @@ struct TRecordedOption {
   std::string Text;
 };
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first = {}, second = {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 std::vector<TRecordedOption> RecordedOptions(const TRecordedRun& recorded) {
   std::vector<TRecordedOption> options;
   const TJsonValue& study = recorded.Study;
@@ -529,13 +535,8 @@ TSweepArgs ParseLikeStudy(const TSweepArgs& given, int argc, const char* const* 
   } catch (const Exception& e) {
     throw EUsageError("--like \"" + path + "\": no recorded study (" + e.what() + ")");
   }
-  {
-    struct stat a {
-    }, b{};
-    if (given.Output == path || (::stat(given.Output.c_str(), &a) == 0 && ::stat(path.c_str(), &b) == 0 &&
-                                 a.st_dev == b.st_dev && a.st_ino == b.st_ino))
-      throw EUsageError("--like \"" + path + "\": --output names that file; give the new run a file of its own");
-  }
+  if (given.Output == path || SameFile(given.Output, path))
+    throw EUsageError("--like \"" + path + "\": --output names that file; give the new run a file of its own");
   // The kinds of options given here, and the options themselves, as the record would name them.
   std::vector<std::pair<std::string, std::string>> givenOptions;
   for (int i = 1; i < argc; ++i) {
@@ -564,6 +565,17 @@ TSweepArgs ParseLikeStudy(const TSweepArgs& given, int argc, const char* const* 
   if (recorded.State.TimeoutSeconds > 0) {
     recordedOptions.push_back({"policy", "--timeout=" + ValueText(recorded.State.TimeoutSeconds)});
     recordedOptions.push_back({"policy", "--local"});  // a timeout bounds local servers only
+  }
+  {
+    // The record's own study first, alone: what is wrong with it is the record's fault.
+    std::vector<const char*> own = {argv[0]};
+    for (const TRecordedOption& o : recordedOptions) own.push_back(o.Text.c_str());
+    try {
+      (void)ParseSweepArgs(static_cast<int>(own.size()), own.data());
+    } catch (const EUsageError& e) {
+      throw EUsageError("--like \"" + path + "\": the run record is damaged: its study cannot be run (" + e.what() +
+                        ")");
+    }
   }
   std::vector<std::string> options = {argv[0]};
   std::vector<std::string> replaced;
