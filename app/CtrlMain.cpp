@@ -287,16 +287,19 @@ void TControlForm::OpenStudy(const std::string& resultsPath) {
   FStudySetup = setup;
   const bool designed = !design.Where.empty() || std::any_of(design.Values.begin(), design.Values.end(),
                                                              [](const auto& v) { return !v.empty(); });
+  // The status line is narrow: the file's name there, what it means in the hint.
   const std::string name = resultsPath.substr(resultsPath.find_last_of('/') + 1);
-  SetStatusText(QStringFromWindows1252(
-      "Study of " + name +
-      (designed ? ": its lists, pairs or condition are run as recorded (the table shows their ranges)"
-                : std::string(setup.empty() ? "" : ": its model and inputs are set at Loop"))));
+  SetStatusText(QStringFromWindows1252("Study of " + name + (designed ? " (designed)..." : "...")));
+  FStatusLabel->setToolTip(QStringFromWindows1252(
+      designed ? "Its lists, pairs or condition, which the table cannot show, are run as recorded (the table shows "
+                 "their ranges) until the table is changed"
+               : std::string(setup.empty() ? "" : "Its model and inputs are put into the server at Loop")));
 }
 
 void TControlForm::TableEdited() {
   FDesign = {};
   FStudySetup.clear();
+  FStatusLabel->setToolTip(QString());
 }
 
 void TControlForm::LoopListClickCheck() {

@@ -691,7 +691,7 @@ TEST_F(CtrlMainSweepTest, AStudyOpenedFromItsRecordRunsAgainAsRecorded) {
   EXPECT_EQ(Form->LoopVars()[1].Order, 1);
   EXPECT_EQ(Form->LoopVars()[0].Order, 2);
   EXPECT_EQ(Form->LoopVars()[2].Order, 0);
-  EXPECT_TRUE(Form->StatusText().contains("run as recorded")) << Form->StatusText().toStdString();
+  EXPECT_EQ(Form->StatusText(), "Study of Study-original.csv (designed)...");
   Click(Ui().LoopBtn);
   EXPECT_TRUE(Dialogs.Messages.isEmpty()) << Dialogs.Messages.join("\n").toStdString();
   const QStringList lines = FileLines();
