@@ -21,10 +21,11 @@ std::string UnitOf(int column, const TComparedRun& run) {
 std::string Value(int column, double value) { return CompareValueText(column, value); }
 std::string Relative(double value) { return CompareRelativeText(value); }
 
-// "point 17 (B 5): Vfi 2.00 m/s, DBi 30.00 °C, WBi 19.00 °C, tc 48.00 °C"
+// "point 17 (B 5): Vfi 2.00 m/s, DBi 30.00 °C, WBi 19.00 °C, tc 48.00 °C";
+// points counted from 1, as keltsweep's messages count them.
 std::string Where(const TMatchedPoint& point, const TComparedRun& a) {
-  std::string text = "point " + std::to_string(point.PointA);
-  if (point.PointB != point.PointA) text += " (B " + std::to_string(point.PointB) + ")";
+  std::string text = "point " + std::to_string(point.PointA + 1);
+  if (point.PointB != point.PointA) text += " (B " + std::to_string(point.PointB + 1) + ")";
   text += ":";
   for (size_t i = 0; i < LoopInputColumns.size(); ++i) {
     const int column = LoopInputColumns[i];

@@ -153,7 +153,7 @@ TComparison CompareFiles(const std::string& a, const std::string& b, const TComp
 }
 
 std::string CompareReportHeader() {
-  std::string header = "pointA,pointB";
+  std::string header = "indexA,indexB";
   for (const int column : LoopInputColumns) header += "," + std::string(ResultsColumns[column].Name);
   for (const TResultsColumn& c : ResultsColumns)
     if (c.Kind == TColumnKind::ckResult)
@@ -222,8 +222,9 @@ void TCompareReport::Close(const TComparison& comparison, const TComparedRun& a,
       text += ", \"unit\": " + JsonQuote(unit) + ", \"quantity\": " + JsonQuote(UnitsTypeNames[quantity]);
     return text + "}";
   };
-  std::vector<std::string> fields = {field("pointA", "The point's place in A's sweep order", "integer", "", utNone),
-                                     field("pointB", "The point's place in B's sweep order", "integer", "", utNone)};
+  std::vector<std::string> fields = {
+      field("indexA", "The point's place in A's sweep order (line index + 2 of A)", "integer", "", utNone),
+      field("indexB", "The point's place in B's sweep order (line index + 2 of B)", "integer", "", utNone)};
   for (const int column : LoopInputColumns) {
     const TResultsColumn& c = ResultsColumns[static_cast<size_t>(column)];
     fields.push_back(

@@ -52,7 +52,8 @@ private:
   int64_t FLines = 0;
 };
 
-// The report's columns: "pointA", "pointB", the four inputs, then per result
+// The report's columns: "indexA", "indexB" (from 0, as in the list of failed
+// points), the four inputs, then per result
 // column NAME_A, NAME_B, NAME_diff, NAME_rel.
 std::string CompareReportHeader();
 

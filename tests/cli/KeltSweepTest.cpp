@@ -906,7 +906,7 @@ TEST_F(KeltSweepTest, ARerunOnAChangedServerIsComparedPointByPoint) {
   TOutcome outcome = Run({"--class", recording, "--local", "--var", "Dry Bulb On=25:35:3", "--var",
                           "Air Velocity=1.5:3:4", "--quiet", "--output", Path("rating.csv")});
   ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
-  // the new engine moves Qt by 0.5 wherever the dry bulb is 30 or more: points 4 to 11
+  // the new engine moves Qt by 0.5 wherever the dry bulb is 30 or more: points 5 to 12
   RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--shift Qt:0.5:DryBulbOn:30");
   outcome = Run({"--like", Path("rating.csv"), "--local", "--quiet", "--output", Path("rerated.csv")});
   ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
@@ -915,13 +915,26 @@ TEST_F(KeltSweepTest, ARerunOnAChangedServerIsComparedPointByPoint) {
   EXPECT_EQ(outcome.ExitCode, 1) << outcome.Errors.toStdString();
   const std::string text = outcome.Output.toStdString();
   EXPECT_NE(text.find("12 points in common, 0 only in A, 0 only in B"), std::string::npos) << text;
-  EXPECT_NE(text.find("Qt 0.500 at point 4: Vfi 1.50 m/s, DBi 30.00 \u00b0C, WBi 19.00 \u00b0C, tc 48.00 \u00b0C "
+  EXPECT_NE(text.find("Qt 0.500 at point 5: Vfi 1.50 m/s, DBi 30.00 \u00b0C, WBi 19.00 \u00b0C, tc 48.00 \u00b0C "
                       "(A 18.000, B 18.500)"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("8 points beyond tolerance"), std::string::npos) << text;
   EXPECT_EQ(TestSupport::FileLines(Path("report.csv")).size(), 1 + 8);
-  EXPECT_TRUE(QFile::exists(QString::fromStdString(RunRecordPath(Path("report.csv").toStdString()))));
+  // The report read as its package says, by pandas: the columns it names, the differences it holds.
+  QProcess pandas;
+  pandas.start(
+      "/usr/bin/python3",
+      {"-c",
+       "import json, os, sys, pandas as pd\n"
+       "r = json.load(open(sys.argv[1]))['resources'][0]\n"
+       "d = pd.read_csv(os.path.join(os.path.dirname(sys.argv[1]), r['path']), sep=r['dialect']['delimiter'])\n"
+       "assert list(d.columns) == [f['name'] for f in r['schema']['fields']], list(d.columns)\n"
+       "print(d['indexA'].tolist(), sorted(set(d['Qt_diff'].tolist())), d['Qs_diff'].abs().max())\n",
+       QString::fromStdString(RunRecordPath(Path("report.csv").toStdString()))});
+  ASSERT_TRUE(pandas.waitForFinished(60000));
+  EXPECT_EQ(pandas.exitCode(), 0) << pandas.readAllStandardError().toStdString();
+  EXPECT_EQ(pandas.readAllStandardOutput().trimmed().toStdString(), "[4, 5, 6, 7, 8, 9, 10, 11] [0.5] 0.0");
 
   struct TCase {
     const char* Name;
