@@ -282,9 +282,16 @@ void TControlForm::OpenStudy(const std::string& resultsPath) {
   if (study.Has("where")) design.Where = study["where"].AsString();
   std::vector<std::string> setup;
   for (const TJsonValue& step : study["setup"].AsArray()) setup.push_back(step.AsString());
+  const std::string decimal = study["decimalSeparator"].AsString();
+  const std::string fields = study.Has("fieldSeparator") ? study["fieldSeparator"].AsString() : std::string(", ");
+  if ((decimal != "." && decimal != ",") || (fields != ", " && fields != ";"))
+    throw Exception("The study's separators (\"" + decimal + "\", \"" + fields +
+                    "\") are not those of a results file.");
   SetLoopVars(vars);
   FDesign = design;
   FStudySetup = setup;
+  FStudyDecimal = decimal[0];
+  FStudyFields = fields;
   const bool designed = !design.Where.empty() || std::any_of(design.Values.begin(), design.Values.end(),
                                                              [](const auto& v) { return !v.empty(); });
   // The status line is narrow: the file's name there, what it means in the hint.
@@ -299,6 +306,8 @@ void TControlForm::OpenStudy(const std::string& resultsPath) {
 void TControlForm::TableEdited() {
   FDesign = {};
   FStudySetup.clear();
+  FStudyDecimal.reset();
+  FStudyFields = ", ";
   FStatusLabel->setToolTip(QString());
 }
 
@@ -388,8 +397,9 @@ void TControlForm::LoopBtnClick() {
       OleCheck((FCoil.Get()->*LoopInputs[static_cast<size_t>(index)].Put)(value));
     }
   }
-  TSweepInputs inputs(FLoopVars, ResultsPath(), RegionalDecimalSeparator(), FCoil);
+  TSweepInputs inputs(FLoopVars, ResultsPath(), FStudyDecimal.value_or(RegionalDecimalSeparator()), FCoil);
   inputs.Design = FDesign;
+  inputs.Study.FieldSeparator = FStudyFields;
   inputs.Study.ServerClass = GUIDToString(CLASS_KeltCoil);
   inputs.Study.Setup = FStudySetup;
   const QString exeName = QCoreApplication::applicationFilePath();

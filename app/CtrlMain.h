@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/IKeltCoil.h"
@@ -63,8 +64,8 @@ public:
   // Replaces the table and shows it, as a saved study would.
   void SetLoopVars(const TLoopVars& vars);
   // Takes the study recorded beside a results file into the table: its swept
-  // variables, and the model and inputs its run set before it (put into the
-  // server at each Loop). Lists, zips and a condition, which the table cannot
+  // variables, its separators, and the model and inputs its run set before it
+  // (put into the server at each Loop). Lists, zips and a condition, which the table cannot
   // show, are run as recorded until the table is changed; the status line
   // says so. Raises Exception for a file without a readable record.
   void OpenStudy(const std::string& resultsPath);
@@ -126,6 +127,9 @@ private:
   TLoopVars FLoopVars = DefaultLoopVars();
   TSweepDesign FDesign;                  // of an opened study
   std::vector<std::string> FStudySetup;  // of an opened study: "--model=...", "--set=NAME=VALUE"
+  // An opened study's separators: its lines are made as they were, whatever the locale.
+  std::optional<char> FStudyDecimal;
+  std::string FStudyFields = ", ";
   std::string FExeDir;
   QLabel* FStatusLabel = nullptr;
   ComPtr<IKeltCoil> FCoil;
