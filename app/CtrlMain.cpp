@@ -1,11 +1,13 @@
 #include "app/CtrlMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,9 +37,25 @@
 #include "support/QzRegistry.h"
 #include "support/QzVerInfo.h"
 #include "support/ResultsFolder.h"
+#include "sweep/RunRecord.h"
 #include "ui_CtrlMain.h"
 
 namespace {
+
+// One step of an opened study's set-up ("--model=NAME", "--set=NAME=VALUE") on a server object.
+void ApplyStudyStep(IKeltCoil& coil, const std::string& step) {
+  if (step.rfind("--model=", 0) == 0) {
+    TBStr model(step.substr(8));
+    OleCheck(coil.put_CoilModel(model.Get()));
+  } else if (step.rfind("--set=", 0) == 0) {
+    const auto eq = step.find('=', 6);
+    const int index = eq == std::string::npos ? -1 : FindLoopInput(step.substr(6, eq - 6));
+    double value = 0;
+    if (index < 0 || !TryStrToFloat(step.substr(eq + 1), value))
+      throw Exception("The study's step \"" + step + "\" cannot be set.");
+    OleCheck((coil.*LoopInputs[static_cast<size_t>(index)].Put)(value));
+  }
+}
 #include "res/chart.xpm"
 #include "res/notepad.xpm"
 
@@ -169,6 +187,15 @@ TControlForm::TControlForm(QWidget* parent, TIniPadForm* iniPad)
   FStopGrace->setSingleShot(true);
   FStopGrace->setInterval(StopGraceMs);
   connect(FStopGrace, &QTimer::timeout, this, Dialogs::Guard([this] { AbandonRunServers(); }));
+  // A study run before, from its results file's record: Ctrl+O, or the loop list's context menu.
+  auto* openStudy = new QAction(QStringLiteral("Open Study of Results..."), this);
+  openStudy->setObjectName(QStringLiteral("OpenStudy"));
+  openStudy->setShortcut(QKeySequence::Open);
+  openStudy->setShortcutContext(Qt::WindowShortcut);
+  addAction(openStudy);
+  FUi->LoopList->addAction(openStudy);
+  FUi->LoopList->setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(openStudy, &QAction::triggered, this, Dialogs::Guard([this] { OpenStudyExecute(); }));
 
   // Key preview: the window sees key presses before the focused control.
   qApp->installEventFilter(this);
@@ -334,9 +361,83 @@ void TControlForm::LoopListClick() {
   ShowCurrentLoop();
 }
 
+void TControlForm::OpenStudyExecute() {
+  const QString path =
+      QFileDialog::getOpenFileName(this, QStringLiteral("Open Study of Results"),
+                                   QFile::decodeName(QByteArray::fromStdString(ResultsFolder(FExeDir))),
+                                   QStringLiteral("Results (*.csv);;All files (*)"));
+  if (path.isEmpty()) return;
+  OpenStudy(QFile::encodeName(path).toStdString());
+}
+
+void TControlForm::OpenStudy(const std::string& resultsPath) {
+  const TRecordedRun recorded = ReadRunRecord(resultsPath);
+  const TJsonValue& study = recorded.Study;
+  TLoopVars vars = FLoopVars;
+  for (TLoopVar& v : vars) v.Order = 0, v.Checked = false;
+  TSweepDesign design;
+  const auto values = [](const TJsonValue& list) {
+    std::vector<double> out;
+    for (const TJsonValue& v : list.AsArray()) out.push_back(v.AsNumber());
+    return out;
+  };
+  const auto input = [](const std::string& name) {
+    const int index = FindLoopInput(name);
+    if (index < 0) throw Exception("The study sweeps \"" + name + "\", which is no input of the table.");
+    return index;
+  };
+  int32_t order = 0;
+  for (const TJsonValue& swept : study["swept"].AsArray()) {
+    const int index = input(swept["name"].AsString());
+    TLoopVar& v = vars[static_cast<size_t>(index)];
+    v.Start = swept["start"].AsNumber();
+    v.End = swept["end"].AsNumber();
+    v.Count = static_cast<int32_t>(swept["count"].AsNumber());
+    v.Order = ++order;
+    v.Checked = true;
+    if (swept.Has("values")) design.Values[static_cast<size_t>(index)] = values(swept["values"]);
+    if (swept.Has("zip")) {
+      const int zipped = input(swept["zip"]["name"].AsString());
+      design.Values[static_cast<size_t>(zipped)] = values(swept["zip"]["values"]);
+      design.ZipWith[static_cast<size_t>(zipped)] = index;
+    }
+  }
+  if (study.Has("where")) design.Where = study["where"].AsString();
+  std::vector<std::string> setup;
+  for (const TJsonValue& step : study["setup"].AsArray()) setup.push_back(step.AsString());
+  const std::string decimal = study["decimalSeparator"].AsString();
+  const std::string fields = study.Has("fieldSeparator") ? study["fieldSeparator"].AsString() : std::string(", ");
+  if ((decimal != "." && decimal != ",") || (fields != ", " && fields != ";"))
+    throw Exception("The study's separators (\"" + decimal + "\", \"" + fields +
+                    "\") are not those of a results file.");
+  SetLoopVars(vars);
+  FDesign = design;
+  FStudySetup = setup;
+  FStudyDecimal = decimal[0];
+  FStudyFields = fields;
+  const bool designed = !design.Where.empty() || std::any_of(design.Values.begin(), design.Values.end(),
+                                                             [](const auto& v) { return !v.empty(); });
+  // The status line is narrow: the file's name there, what it means in the hint.
+  const std::string name = resultsPath.substr(resultsPath.find_last_of('/') + 1);
+  SetStatusText(QStringFromWindows1252("Study of " + name + (designed ? " (designed)..." : "...")));
+  FStatusLabel->setToolTip(QStringFromWindows1252(
+      designed ? "Its lists, pairs or condition, which the table cannot show, are run as recorded (the table shows "
+                 "their ranges) until the table is changed"
+               : std::string(setup.empty() ? "" : "Its model and inputs are put into the server at Loop")));
+}
+
+void TControlForm::TableEdited() {
+  FDesign = {};
+  FStudySetup.clear();
+  FStudyDecimal.reset();
+  FStudyFields = ", ";
+  FStatusLabel->setToolTip(QString());
+}
+
 void TControlForm::LoopListClickCheck() {
   const int index = CurrentLoopIndex();
   if (index < 0 || index >= LoopVarCount) return;
+  TableEdited();
   ApplyTickRule(FLoopVars, index, FUi->LoopList->item(index)->checkState() == Qt::Checked);
   ShowCurrentLoop();
   SetStatusText(QStringLiteral("Modified..."));
@@ -346,6 +447,7 @@ void TControlForm::StoreExitValue(double TLoopVar::*field, TFmtEdit* edit) {
   const int index = CurrentLoopIndex();
   const double value = edit->GetValue().AsDouble();  // a text that is no number raises here
   if (index < 0 || index >= LoopVarCount) return;
+  if (FLoopVars[index].*field != value) TableEdited();
   FLoopVars[index].*field = value;
   SetStatusText(QStringLiteral("Modified..."));
 }
@@ -358,6 +460,7 @@ void TControlForm::CountEdExit() {
   const int index = CurrentLoopIndex();
   const int32_t count = RoundToInt32(FUi->CountEd->GetValue().AsDouble());  // halves to even
   if (index < 0 || index >= LoopVarCount) return;
+  if (FLoopVars[index].Count != count) TableEdited();
   FLoopVars[index].Count = count;
   SetStatusText(QStringLiteral("Modified..."));
 }
@@ -438,21 +541,33 @@ void TControlForm::LoopBtnClick() {
   } catch (const Exception&) {
   }
   // The run takes copies: nothing the window does meanwhile changes its inputs.
+  // An opened study's model and inputs, as its run set them before it: on
+  // the connection, and on every object a job makes.
+  for (const std::string& step : FStudySetup) {
+    ApplyStudyStep(*FCoil.Get(), step);
+    if (step.rfind("--model=", 0) == 0) FUi->CoilModelEd->setText(QStringFromWindows1252(step.substr(8)));
+  }
   // One job works on the connection itself, as a run always did; more make
   // objects of their own, each on a thread (in a process of its own for a
   // local server).
   const int jobs = Jobs();
   FRunOnConnection = jobs <= 1;
-  TSweepInputs inputs(FLoopVars, ResultsPath(), RegionalDecimalSeparator(), FRunOnConnection ? FCoil : nullptr);
+  TSweepInputs inputs(FLoopVars, ResultsPath(), FStudyDecimal.value_or(RegionalDecimalSeparator()),
+                      FRunOnConnection ? FCoil : nullptr);
   if (!FRunOnConnection) {
     inputs.Jobs = jobs;
-    inputs.NewCoil = [local = CoLocalServerProcessId(FCoil.Get()) > 0] {
-      return CoKeltCoil::Create(CLASS_KeltCoil, local ? CLSCTX_LOCAL_SERVER : CLSCTX_SERVER);
+    inputs.NewCoil = [local = CoLocalServerProcessId(FCoil.Get()) > 0, setup = FStudySetup] {
+      ComPtr<IKeltCoil> coil = CoKeltCoil::Create(CLASS_KeltCoil, local ? CLSCTX_LOCAL_SERVER : CLSCTX_SERVER);
+      for (const std::string& step : setup) ApplyStudyStep(*coil.Get(), step);
+      return coil;
     };
     inputs.BlockPoints = 0;  // ranges of points per job, each line block written whole
   }
   inputs.OnError = OnError();
+  inputs.Design = FDesign;
+  inputs.Study.FieldSeparator = FStudyFields;
   inputs.Study.ServerClass = GUIDToString(CLASS_KeltCoil);
+  inputs.Study.Setup = FStudySetup;
   const QString exeName = QCoreApplication::applicationFilePath();
   inputs.Provenance.Program = "KeltControl " + FileVersionOf(QFile::encodeName(exeName).toStdString());
   inputs.Provenance.ServerFile = CoServerFileOf(

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/IKeltCoil.h"
@@ -65,6 +66,16 @@ public:
   const TLoopVars& LoopVars() const { return FLoopVars; }
   // Replaces the table and shows it, as a saved study would.
   void SetLoopVars(const TLoopVars& vars);
+  // Takes the study recorded beside a results file into the table: its swept
+  // variables, its separators, and the model and inputs its run set before it
+  // (put into the server at each Loop). Lists, zips and a condition, which the table cannot
+  // show, are run as recorded until the table is changed; the status line
+  // says so. Raises Exception for a file without a readable record.
+  void OpenStudy(const std::string& resultsPath);
+  void OpenStudyExecute();
+  // The study's design beyond the table (lists, zips, a condition), and its setup steps.
+  const TSweepDesign& Design() const { return FDesign; }
+  const std::vector<std::string>& StudySetup() const { return FStudySetup; }
   // The executable's directory with a trailing path delimiter, noted when the
   // window is created; the results file lies there (or in the documents
   // folder, see ResultsFolder). A path, so in the file system's encoding.
@@ -118,6 +129,8 @@ private:
   void AnswerRun(TSweepAnswer answer);
   void ShowRunResult();
   void StoreExitValue(double TLoopVar::*field, class TFmtEdit* edit);
+  // The table was changed by hand: an opened study's design no longer fits it.
+  void TableEdited();
 
   // TSweepSink
   void Started(const std::string& model, int32_t pointCount) override;
@@ -130,6 +143,11 @@ private:
 
   std::unique_ptr<Ui::TControlForm> FUi;
   TLoopVars FLoopVars = DefaultLoopVars();
+  TSweepDesign FDesign;                  // of an opened study
+  std::vector<std::string> FStudySetup;  // of an opened study: "--model=...", "--set=NAME=VALUE"
+  // An opened study's separators: its lines are made as they were, whatever the locale.
+  std::optional<char> FStudyDecimal;
+  std::string FStudyFields = ", ";
   std::string FExeDir;
   QLabel* FStatusLabel = nullptr;
   ComPtr<IKeltCoil> FCoil;

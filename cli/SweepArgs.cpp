@@ -1,5 +1,7 @@
 #include "cli/SweepArgs.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -44,6 +46,10 @@ const std::vector<TSweepFlag> SweepFlags = {
     {"--timeout", nullptr, "SECONDS",
      "bounds the wait for a local server (a point's calls travel\ntogether): one that does not answer in time is "
      "killed and the\npoint counts as timed out (needs --local)"},
+    {"--like", nullptr, "FILE",
+     "run the study recorded beside FILE (its variables and design, --model\nand --set, separators, error policy and "
+     "timeout) again into\n--output, e.g. on another --class; an option given replaces the\nrecorded ones of its "
+     "kind, and the new record says which"},
     {"--retry-failed", nullptr, "FILE",
      "make the failed points of the finished run in FILE again and put\ntheir lines in place"},
     {"--shard", nullptr, "K/N",
@@ -99,6 +105,10 @@ std::string SweepUsageText() {
       "  keltsweep plan --slurm --shards N [--max-parallel M] [OPTION]...\n"
       "                               writes a script that submits the sweep as a Slurm\n"
       "                               job array of N shards and their merge\n"
+      "  keltsweep compare A B [--tolerance [COLUMN=]VALUE[%]]... [--report OUT.csv]\n"
+      "                               matches two results files' points by their inputs\n"
+      "                               and compares their results; exit 0 within\n"
+      "                               tolerance, 1 beyond, 2 not comparable, 3 unreadable\n"
       "\n"
       "A second SIGINT or SIGTERM while the server does not answer kills it and ends at\nonce.\n"
       "\n"
@@ -110,6 +120,9 @@ std::string SweepUsageText() {
 
 TSweepArgs ParseWithRecordedStudy(const std::string& option, const std::string& path, int argc,
                                   const char* const* argv);
+TSweepArgs ParseLikeStudy(const TSweepArgs& given, int argc, const char* const* argv);
+// The parse itself; with a fingerprint, the recorded options of --like are in argv already.
+TSweepArgs ParseSweepArgsLike(int argc, const char* const* argv, const std::string& likeFingerprint);
 
 namespace {
 
@@ -164,8 +177,11 @@ int VariableOf(const std::string& option, const std::string& name) {
 
 }  // namespace
 
-TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
+TSweepArgs ParseSweepArgs(int argc, const char* const* argv) { return ParseSweepArgsLike(argc, argv, {}); }
+
+TSweepArgs ParseSweepArgsLike(int argc, const char* const* argv, const std::string& likeFingerprint) {
   TSweepArgs args;
+  args.LikeFingerprint = likeFingerprint;
   args.Class = CLASS_KeltCoil;
   bool anyVar = false;
   bool outputGiven = false;
@@ -211,6 +227,9 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
     } else if (option == "--resume") {
       args.Resume = takeValue();
       if (args.Resume->empty()) throw EUsageError("--resume: the file name is empty");
+    } else if (option == "--like") {
+      args.Like = takeValue();
+      if (args.Like->empty()) throw EUsageError("--like: the file name is empty");
     } else if (option == "--shard") {
       const std::string text = takeValue();
       const auto slash = text.find('/');
@@ -406,6 +425,9 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
     throw EUsageError("--var: the sweep has more than 2147483647 points; use fewer points or variables");
   }
   if (args.Resume && args.RetryFailed) throw EUsageError("--retry-failed: not with --resume (one run at a time)");
+  if (args.Like && (args.Resume || args.RetryFailed))
+    throw EUsageError("--like: not with --resume or --retry-failed (they continue FILE's own run)");
+  if (args.Like && args.LikeFingerprint.empty()) return ParseLikeStudy(args, argc, argv);
   for (const auto& [option, file] : {std::pair{"--resume", args.Resume}, {"--retry-failed", args.RetryFailed}}) {
     if (!file) continue;
     if (outputGiven && args.Output != *file)
@@ -415,6 +437,63 @@ TSweepArgs ParseSweepArgs(int argc, const char* const* argv) {
   }
   return args;
 }
+
+namespace {
+
+// A recorded study as the options that make it, each with its kind: "design"
+// (--var, --zip, --where), or the option's own name ("--set" with its input:
+// "--set=Dry Bulb On").
+struct TRecordedOption {
+  std::string Kind;
+  std::string Text;
+};
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first = {}, second = {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+std::vector<TRecordedOption> RecordedOptions(const TRecordedRun& recorded) {
+  std::vector<TRecordedOption> options;
+  const TJsonValue& study = recorded.Study;
+  const auto list = [](const TJsonValue& values) {
+    std::string text = "list:";
+    for (const TJsonValue& v : values.AsArray()) {
+      if (text.size() > 5) text += ',';
+      text += ValueText(v.AsNumber());
+    }
+    return text;
+  };
+  for (const TJsonValue& v : study["swept"].AsArray()) {
+    options.push_back(
+        {"design", "--var=" + v["name"].AsString() + "=" +
+                       (v.Has("values") ? list(v["values"])
+                                        : ValueText(v["start"].AsNumber()) + ":" + ValueText(v["end"].AsNumber()) +
+                                              ":" + ValueText(v["count"].AsNumber()))});
+    if (v.Has("zip")) {
+      options.push_back({"design", "--var=" + v["zip"]["name"].AsString() + "=" + list(v["zip"]["values"])});
+      options.push_back({"design", "--zip=" + v["name"].AsString() + "," + v["zip"]["name"].AsString()});
+    }
+  }
+  if (study.Has("where")) options.push_back({"design", "--where=" + study["where"].AsString()});
+  for (const TJsonValue& step : study["setup"].AsArray()) {
+    const std::string& text = step.AsString();
+    if (text.rfind("--set=", 0) == 0) {
+      const auto eq = text.find('=', 6);
+      options.push_back({"--set=" + std::to_string(FindLoopInput(text.substr(6, eq - 6))), text});
+    } else {
+      options.push_back({text.substr(0, text.find('=')), text});
+    }
+  }
+  options.push_back({"--decimal-separator", "--decimal-separator=" + study["decimalSeparator"].AsString()});
+  if (study.Has("fieldSeparator"))
+    options.push_back({"--field-separator", "--field-separator=" + study["fieldSeparator"].AsString()});
+  options.push_back({"--class", "--class=" + study["serverClass"].AsString()});
+  return options;
+}
+
+}  // namespace
 
 TSweepArgs ParseWithRecordedStudy(const std::string& option, const std::string& path, int argc,
                                   const char* const* argv) {
@@ -426,34 +505,11 @@ TSweepArgs ParseWithRecordedStudy(const std::string& option, const std::string& 
   }
   std::vector<std::string> options = {argv[0]};
   try {
-    const TJsonValue& study = recorded.Study;
-    const auto list = [](const TJsonValue& values) {
-      std::string text = "list:";
-      for (const TJsonValue& v : values.AsArray()) {
-        if (text.size() > 5) text += ',';
-        text += ValueText(v.AsNumber());
-      }
-      return text;
-    };
-    for (const TJsonValue& v : study["swept"].AsArray()) {
-      options.push_back("--var=" + v["name"].AsString() + "=" +
-                        (v.Has("values") ? list(v["values"])
-                                         : ValueText(v["start"].AsNumber()) + ":" + ValueText(v["end"].AsNumber()) +
-                                               ":" + ValueText(v["count"].AsNumber())));
-      if (v.Has("zip")) {
-        options.push_back("--var=" + v["zip"]["name"].AsString() + "=" + list(v["zip"]["values"]));
-        options.push_back("--zip=" + v["name"].AsString() + "," + v["zip"]["name"].AsString());
-      }
-    }
-    if (study.Has("where")) options.push_back("--where=" + study["where"].AsString());
-    for (const TJsonValue& step : study["setup"].AsArray()) options.push_back(step.AsString());
-    options.push_back("--decimal-separator=" + study["decimalSeparator"].AsString());
-    if (study.Has("fieldSeparator")) options.push_back("--field-separator=" + study["fieldSeparator"].AsString());
+    for (const TRecordedOption& recordedOption : RecordedOptions(recorded)) options.push_back(recordedOption.Text);
     // A part of a sharded sweep continues as the same part.
     if (recorded.State.ShardCount > 0)
       options.push_back("--shard=" + std::to_string(recorded.State.ShardIndex + 1) + "/" +
                         std::to_string(recorded.State.ShardCount));
-    options.push_back("--class=" + study["serverClass"].AsString());
   } catch (const EJsonError& e) {
     throw EUsageError(option + " \"" + path + "\": the run record is damaged (" + e.what() + ")");
   }
@@ -469,6 +525,84 @@ TSweepArgs ParseWithRecordedStudy(const std::string& option, const std::string& 
   }
   for (int i = 1; i < argc; ++i) pointers.push_back(argv[i]);
   return ParseSweepArgs(static_cast<int>(pointers.size()), pointers.data());
+}
+
+TSweepArgs ParseLikeStudy(const TSweepArgs& given, int argc, const char* const* argv) {
+  const std::string& path = *given.Like;
+  TRecordedRun recorded;
+  try {
+    recorded = ReadRunRecord(path);
+  } catch (const Exception& e) {
+    throw EUsageError("--like \"" + path + "\": no recorded study (" + e.what() + ")");
+  }
+  if (given.Output == path || SameFile(given.Output, path))
+    throw EUsageError("--like \"" + path + "\": --output names that file; give the new run a file of its own");
+  // The kinds of options given here, and the options themselves, as the record would name them.
+  std::vector<std::pair<std::string, std::string>> givenOptions;
+  for (int i = 1; i < argc; ++i) {
+    std::string option = argv[i], value;
+    const auto eq = option.rfind("--", 0) == 0 ? option.find('=') : std::string::npos;
+    if (eq != std::string::npos) value = option.substr(eq + 1), option.resize(eq);
+    const TSweepFlag* flag = FindSweepFlag(option);
+    if (!flag) continue;  // the parse that follows names it
+    if (flag->Value && eq == std::string::npos && i + 1 < argc) value = argv[++i];
+    std::string kind = flag->Long;
+    if (kind == "--var" || kind == "--zip" || kind == "--where") kind = "design";
+    if (kind == "--set") kind = "--set=" + std::to_string(FindLoopInput(value.substr(0, value.find('='))));
+    if (kind == "--on-error" || kind == "--timeout") kind = "policy";
+    givenOptions.emplace_back(kind, std::string(flag->Long) + (flag->Value ? "=" + value : ""));
+  }
+  const auto givenKind = [&](const std::string& kind) {
+    return std::any_of(givenOptions.begin(), givenOptions.end(), [&](const auto& o) { return o.first == kind; });
+  };
+  std::vector<TRecordedOption> recordedOptions;
+  try {
+    recordedOptions = RecordedOptions(recorded);
+  } catch (const EJsonError& e) {
+    throw EUsageError("--like \"" + path + "\": the run record is damaged (" + e.what() + ")");
+  }
+  if (recorded.State.Policy != "stop") recordedOptions.push_back({"policy", "--on-error=" + recorded.State.Policy});
+  if (recorded.State.TimeoutSeconds > 0) {
+    recordedOptions.push_back({"policy", "--timeout=" + ValueText(recorded.State.TimeoutSeconds)});
+    recordedOptions.push_back({"policy", "--local"});  // a timeout bounds local servers only
+  }
+  {
+    // The record's own study first, alone: what is wrong with it is the record's fault.
+    std::vector<const char*> own = {argv[0]};
+    for (const TRecordedOption& o : recordedOptions) own.push_back(o.Text.c_str());
+    try {
+      (void)ParseSweepArgs(static_cast<int>(own.size()), own.data());
+    } catch (const EUsageError& e) {
+      throw EUsageError("--like \"" + path + "\": the run record is damaged: its study cannot be run (" + e.what() +
+                        ")");
+    }
+  }
+  std::vector<std::string> options = {argv[0]};
+  std::vector<std::string> replaced;
+  for (const TRecordedOption& o : recordedOptions) {
+    // A swept input is set by no --set; a design given here drops the recorded --set of what it sweeps.
+    bool sweptNow = false;
+    if (o.Kind.rfind("--set=", 0) == 0 && givenKind("design"))
+      for (const auto& [kind, text] : givenOptions)
+        if (kind == "design" && text.rfind("--var=", 0) == 0 &&
+            std::to_string(FindLoopInput(text.substr(6, text.find('=', 6) - 6))) == o.Kind.substr(6))
+          sweptNow = true;
+    if (givenKind(o.Kind) || sweptNow)
+      replaced.push_back(o.Text);
+    else
+      options.push_back(o.Text);
+  }
+  for (int i = 1; i < argc; ++i) options.push_back(argv[i]);
+  std::vector<const char*> pointers;
+  for (const std::string& option : options) pointers.push_back(option.c_str());
+  // Parsed once more with the recorded options in front; the fingerprint says they are there.
+  TSweepArgs args = ParseSweepArgsLike(static_cast<int>(pointers.size()), pointers.data(), recorded.Fingerprint);
+  args.LikeReplaced = replaced;
+  // What the new run was given beyond the record: everything that shapes its study or its server.
+  for (const auto& [kind, text] : givenOptions)
+    if (kind != "--like" && kind != "--output" && kind != "--quiet" && kind != "--jobs" && kind != "--continue")
+      args.LikeGiven.push_back(text);
+  return args;
 }
 
 std::string ShardOutput(const std::string& output, int index, int count) {
@@ -518,6 +652,12 @@ TProvenance SweepProvenance(const TSweepArgs& args) {
   provenance.Program = std::string("keltsweep ") + KELT_VERSION;
   provenance.ServerFile = CoServerFileOf(args.Class, args.LocalOnly ? CLSCTX_LOCAL_SERVER : CLSCTX_SERVER);
   provenance.ServerFileVersion = FileVersionOf(provenance.ServerFile);
+  if (args.Like) {
+    provenance.LikeFile = *args.Like;
+    provenance.LikeFingerprint = args.LikeFingerprint;
+    provenance.LikeReplaced = args.LikeReplaced;
+    provenance.LikeGiven = args.LikeGiven;
+  }
   return provenance;
 }
 

@@ -39,6 +39,12 @@ struct TSweepArgs {
   int Jobs = 1;
   std::optional<std::string> Resume;       // --resume FILE: continue the unfinished run in FILE
   std::optional<std::string> RetryFailed;  // --retry-failed FILE: make the failed points of FILE's run again
+  // --like FILE: the study recorded beside FILE, run into Output; the options
+  // given beside it (LikeGiven: those of the study, its server and policy)
+  // replaced these recorded ones (LikeReplaced).
+  std::optional<std::string> Like;
+  std::string LikeFingerprint;
+  std::vector<std::string> LikeReplaced, LikeGiven;
   TErrorPolicy OnError;
   std::chrono::milliseconds Timeout{0};  // per server call; 0: none
   // --shard K/N (ShardIndex = K − 1), or from the environment; ShardCount 0: the whole sweep.
@@ -80,7 +86,10 @@ TStudyInfo SweepStudyInfo(const TSweepArgs& args);
 
 // Reads argv[1..argc-1]. With --resume FILE or --retry-failed FILE and no
 // option of the study, the study is read from FILE's run record, as its own
-// options before the others. Counts are not bounded as in the window, but a
+// options before the others. With --like FILE the study, error policy and
+// timeout are read from FILE's record, and an option given replaces the
+// recorded ones of its kind (--var, --zip and --where the design as a whole,
+// --set an input's value). Counts are not bounded as in the window, but a
 // sweep whose point count does not fit a 32-bit count is refused.
 TSweepArgs ParseSweepArgs(int argc, const char* const* argv);
 

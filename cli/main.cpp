@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "cli/SweepArgs.h"
+#include "cli/SweepCompare.h"
 #include "cli/SweepPlan.h"
 #include "platform/com/Com.h"
 #include "sweep/Merge.h"
@@ -294,7 +295,17 @@ int Plan(int argc, char** argv) {
   }
 }
 
+int Compare(int argc, char** argv) {
+  try {
+    return RunCompare(ParseCompareArgs(argc, argv), stdout, stderr);
+  } catch (const EUsageError& error) {
+    std::fprintf(stderr, "keltsweep: %s\nTry 'keltsweep --help' for more information.\n", error.what());
+    return 2;
+  }
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "compare") return Compare(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "merge") return Merge(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "plan") return Plan(argc, argv);
   TSweepArgs args;

@@ -13,6 +13,7 @@
 
 #include "numeric/QzFields.h"
 #include "platform/sysutils/Windows1252Qt.h"
+#include "plot/PlotCompare.h"
 #include "plot/PlotSeries.h"
 #include "plot/PlotView.h"
 #include "plot/ResultsReader.h"
@@ -21,7 +22,7 @@ namespace {}  // namespace
 
 const char* const PlotUsage =
     "usage: KeltControl --plot FILE.csv [--x COL] [--y COL]... [--slice COL=VALUE|all]... [--carpet COL]\n"
-    "                   [--units si|ip]\n"
+    "                   [--units si|ip] [--compare B.csv [--difference abs|rel]]\n"
     "                   --export OUT.png|OUT.svg|OUT.pdf [--size WxH]\n"
     "(each option also as --option=VALUE); exit status 0 written, 1 no point to draw, 2 usage error,\n"
     "3 a file that cannot be read or written";
@@ -36,6 +37,8 @@ struct TPlotCommand {
   QStringList YColumns;
   std::vector<std::pair<QString, std::optional<double>>> Slices;  // all: nullopt
   std::optional<QString> Carpet;
+  QString Compare;                        // B, drawn dashed over FILE's curves
+  std::optional<TDifference> Difference;  // or B − FILE as a picture of its own
   QSize Size = DefaultPlotExportSize;
   TUnitSystem Units = TUnitSystem::usSI;
 };
@@ -104,7 +107,14 @@ TPlotCommand ParseArguments(const QStringList& arguments) {
       command.Slices.emplace_back(slice.left(eq), number ? std::optional<double>(at) : std::nullopt);
     } else if (option == QLatin1String("--export"))
       command.Output = value();
-    else if (option == QLatin1String("--size"))
+    else if (option == QLatin1String("--compare"))
+      command.Compare = value();
+    else if (option == QLatin1String("--difference")) {
+      const QString kind = value().toLower();
+      if (kind != QLatin1String("abs") && kind != QLatin1String("rel"))
+        FailUsage("The difference \"" + QStringToWindows1252(kind) + "\" is not abs or rel.");
+      command.Difference = kind == QLatin1String("rel") ? TDifference::dfRelative : TDifference::dfAbsolute;
+    } else if (option == QLatin1String("--size"))
       command.Size = ParseSize(value());
     else if (option == QLatin1String("--units")) {
       const QString units = value().toLower();
@@ -116,6 +126,8 @@ TPlotCommand ParseArguments(const QStringList& arguments) {
   }
   if (command.File.isEmpty()) FailUsage("No results file given (--plot FILE.csv).");
   if (command.Output.isEmpty()) FailUsage("No output given (--export OUT.png, OUT.svg or OUT.pdf).");
+  if (command.Difference && command.Compare.isEmpty()) FailUsage("--difference needs --compare B.csv.");
+  if (!command.Compare.isEmpty() && command.Carpet) FailUsage("--compare draws curves, not a carpet.");
   const QString suffix = QFileInfo(command.Output).suffix().toLower();
   if (suffix != QLatin1String("png") && suffix != QLatin1String("pdf") && suffix != QLatin1String("svg"))
     FailUsage("The output \"" + QStringToWindows1252(command.Output) + "\" must end in .png, .svg or .pdf.");
@@ -135,7 +147,20 @@ int ColumnOf(const TResultsTable& table, const QString& name) {
 void Export(const TPlotCommand& command) {
   TResultsFollower follower(QFile::encodeName(command.File).toStdString());
   if (!follower.Poll()) throw EFileError("File not found: " + QStringToWindows1252(command.File));
-  const TResultsTable& table = follower.Table();
+  std::optional<TResultsFollower> other;
+  if (!command.Compare.isEmpty()) {
+    other.emplace(QFile::encodeName(command.Compare).toStdString());
+    if (!other->Poll()) throw EFileError("File not found: " + QStringToWindows1252(command.Compare));
+  }
+  TResultsTable difference;
+  if (other && command.Difference) {
+    std::size_t matched = 0;
+    difference = DifferenceTable(follower.Table(), other->Table(), *command.Difference, command.Units, &matched);
+    if (matched == 0)
+      throw ENothingToDraw(QStringToWindows1252(command.File) + " and " + QStringToWindows1252(command.Compare) +
+                           " have no point in common.");
+  }
+  const TResultsTable& table = command.Difference ? difference : follower.Table();
   // An empty picture would pass for a plot: a file without points is said.
   if (table.RowCount() == 0) {
     const std::string file = QStringToWindows1252(command.File);
@@ -210,8 +235,27 @@ void Export(const TPlotCommand& command) {
     if (!caption.empty()) caption += "; ";
     caption += "at " + slice;
   }
+  if (other) {
+    caption += std::string(caption.empty() ? "" : "\n") +
+               ComparisonCaption(follower.Path(), other->Path(), command.Difference.has_value());
+  }
   view.SetCaption(QStringFromWindows1252(caption));
   view.Show(table, data, built);
+  if (other && !command.Difference) {
+    TPlotData b;
+    FollowChoices(data, table, other->Table(), b);
+    b.SetListed(ReadListedPoints(other->Path()));
+    b.Rebuild(other->Table());
+    DrawOver(plot, data, b);
+    view.Fit();
+  }
+  if (command.Difference) {
+    QStringList titles;
+    for (const int y : data.YColumns())
+      titles << QStringFromWindows1252(
+          DifferenceTitle(table.Columns[static_cast<std::size_t>(y)], *command.Difference, command.Units));
+    plot.yAxis->setLabel(titles.join(QStringLiteral(", ")));
+  }
   const int w = command.Size.width(), h = command.Size.height();
   const QString suffix = QFileInfo(command.Output).suffix().toLower();
   const bool folder = QFileInfo(QFileInfo(command.Output).absolutePath()).isDir();

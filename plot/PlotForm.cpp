@@ -23,6 +23,7 @@
 #include "numeric/QzFields.h"
 #include "platform/sysutils/Windows1252Qt.h"
 #include "platform/ui/Dialogs.h"
+#include "plot/PlotCompare.h"
 #include "support/QzRegistry.h"
 #include "support/QzVerInfo.h"
 #include "sweep/RunRecord.h"
@@ -118,6 +119,12 @@ TPlotForm::TPlotForm(QWidget* parent, const QString& exeName)
   open->setShortcut(QKeySequence::Open);
   FUi->FileMenu->insertAction(FUi->FileMenu->actions().value(0), open);
   connect(open, &QAction::triggered, this, Dialogs::Guard([this] { OpenExecute(); }));
+  // Another run of the study (another server, another version) over this one.
+  auto* compare = new QAction(QStringLiteral("Compare &with..."), this);
+  compare->setObjectName(QStringLiteral("FileCompare"));
+  compare->setStatusTip(QStringLiteral("Draws another results file's curves dashed over these"));
+  FUi->FileMenu->insertAction(FUi->FileMenu->actions().value(1), compare);
+  connect(compare, &QAction::triggered, this, Dialogs::Guard([this] { CompareExecute(); }));
   auto* saveSvg = new QAction(QStringLiteral("Save As S&VG..."), this);
   saveSvg->setObjectName(QStringLiteral("FileSaveSvg"));
   FUi->FileMenu->insertAction(FUi->SavePdfAction, saveSvg);
@@ -211,6 +218,7 @@ void TPlotForm::Apply(TPlotData::TUpdate update) {
   // A read-out of a point drawn no more, or in other units, would mislead.
   if (update == TPlotData::TUpdate::upRebuilt) ShowCaption(), SetReadOut(QString());
   FView->Show(Table(), FData, update);
+  if (update == TPlotData::TUpdate::upRebuilt) ShowCompared();
   if (update == TPlotData::TUpdate::upRebuilt) {
     FillColumnBoxes();
     FillSliceBoxes();
@@ -312,6 +320,36 @@ void TPlotForm::OpenExecute() {
   OpenFile(path);
 }
 
+void TPlotForm::CompareExecute() {
+  const QString path =
+      QFileDialog::getOpenFileName(this, QStringLiteral("Compare with results"), QFileInfo(FFileName).path(),
+                                   QStringLiteral("Results (*.csv);;All files (*)"));
+  if (path.isEmpty()) return;
+  CompareWith(path);
+}
+
+void TPlotForm::CompareWith(const QString& path) {
+  if (path.isEmpty()) {
+    FCompared.reset();
+  } else {
+    auto compared =
+        std::make_unique<TResultsFollower>(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
+    if (!compared->Poll()) throw EPlotError("Cannot read the results " + FileText(path) + ".");
+    FCompared = std::move(compared);
+  }
+  Apply(FData.Rebuild(Table()));
+  FView->Fit();
+}
+
+void TPlotForm::ShowCompared() {
+  if (!FCompared) return;
+  FComparedData = TPlotData();
+  FollowChoices(FData, Table(), FCompared->Table(), FComparedData);
+  FComparedData.SetListed(ReadListedPoints(FCompared->Path()));
+  FComparedData.Rebuild(FCompared->Table());
+  DrawOver(*FUi->Plot, FData, FComparedData);
+}
+
 void TPlotForm::ShowCaption() {
   std::string caption;
   if (FFollower) {
@@ -326,6 +364,8 @@ void TPlotForm::ShowCaption() {
     if (!caption.empty()) caption += "; ";
     caption += "at " + slice;
   }
+  if (FCompared && FFollower)
+    caption += (caption.empty() ? "" : "\n") + ComparisonCaption(FFollower->Path(), FCompared->Path(), false);
   FView->SetCaption(QStringFromWindows1252(caption));
 }
 

@@ -36,6 +36,12 @@ public:
   // A missing file shows an empty plot.
   void OpenFile(const QString& path);
   QString FileName() const { return FFileName; }
+  // Draws a second results file's curves dashed over the file's, at the same
+  // slices; an empty path ends the comparison. Raises EPlotError for a file
+  // that cannot be read.
+  void CompareWith(const QString& path);
+  QString ComparedFileName() const { return FCompared ? QString::fromStdString(FCompared->Path()) : QString(); }
+  const TPlotData& ComparedData() const { return FComparedData; }
   // Reads what the file gained; the follow timer calls it.
   void Refresh();
 
@@ -85,6 +91,8 @@ private:
   void ShowReadOut(const QPoint& at);
   void SetReadOut(const QString& text);
   void OpenExecute();
+  void CompareExecute();
+  void ShowCompared();
   // The swept variables of the run in the file, from its record ("" when none):
   // the file's shape, which the choices of axes and slices were made for.
   std::string RecordedShape() const;
@@ -96,6 +104,8 @@ private:
   std::unique_ptr<TPlotView> FView;
   std::unique_ptr<TResultsFollower> FFollower;
   TPlotData FData;
+  std::unique_ptr<TResultsFollower> FCompared;  // the file compared with, read once
+  TPlotData FComparedData;
   class QComboBox* FUnitsBox = nullptr;
   class QComboBox* FAlsoBox = nullptr;    // a second output, or none
   class QComboBox* FCarpetBox = nullptr;  // the second input of a carpet, or none

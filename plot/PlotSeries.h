@@ -93,7 +93,23 @@ std::map<int64_t, TPointStatus> ReadListedPoints(const std::string& resultsPath)
 std::string PointReadOut(const TResultsTable& table, std::size_t row, TUnitSystem system,
                          const std::map<int64_t, TPointStatus>& listed);
 
+// The difference of two results files over A's points, as a table of A's
+// columns: the inputs as A has them, each result B − A (or (B − A) / |A| in
+// percent) where B has the point (matched by the four inputs) and both have
+// results, NaN elsewhere. The values are stored so that the plot's conversion
+// into the unit system shows the difference itself: a difference of
+// temperatures takes no offset, and a relative one no unit at all.
+enum class TDifference { dfAbsolute, dfRelative };
+TResultsTable DifferenceTable(const TResultsTable& a, const TResultsTable& b, TDifference kind, TUnitSystem system,
+                              std::size_t* matched = nullptr);
+// "Total cooling Qt: B - A [kW]", "Total cooling Qt: (B - A)/|A| [%]"
+std::string DifferenceTitle(std::string_view column, TDifference kind, TUnitSystem system);
+
 class TPlotData;
+// B's curves drawn over A's: B's plot takes A's axes and the values A holds
+// its other inputs at, so that its series are A's (by name and output).
+void FollowChoices(const TPlotData& a, const TResultsTable& tableA, const TResultsTable& tableB, TPlotData& b);
+
 // The inputs a plot holds at one value, for its caption: "Vfi 1.50 m/s,
 // DBi 25.0 °C"; empty when it holds none.
 std::string SliceCaption(const TResultsTable& table, const TPlotData& data);

@@ -242,6 +242,17 @@ std::string RunRecordText(const std::string& resultsPath, const TStudyText& stud
     text += ",\n    \"shard\": {\"index\": " + std::to_string(state.ShardIndex + 1) +
             ", \"count\": " + std::to_string(state.ShardCount) + ", \"first\": " + std::to_string(state.ShardFirst) +
             ", \"last\": " + std::to_string(state.ShardLast) + "}";
+  if (!state.Provenance.LikeFile.empty()) {
+    const auto list = [](const std::vector<std::string>& items) {
+      std::string text = "[";
+      for (size_t i = 0; i < items.size(); ++i) text += (i ? ", " : "") + JsonQuote(items[i]);
+      return text + "]";
+    };
+    text += ",\n    \"like\": {\"file\": " + JsonQuote(state.Provenance.LikeFile) +
+            ", \"fingerprint\": " + JsonQuote(state.Provenance.LikeFingerprint) +
+            ", \"replaced\": " + list(state.Provenance.LikeReplaced) +
+            ", \"given\": " + list(state.Provenance.LikeGiven) + "}";
+  }
   if (!state.MergedFrom.empty()) {
     text += ",\n    \"mergedFrom\": [";
     for (size_t i = 0; i < state.MergedFrom.size(); ++i) text += (i ? ", " : "") + JsonQuote(state.MergedFrom[i]);
@@ -288,6 +299,7 @@ TRecordedRun ReadRunRecord(const std::string& resultsPath) {
                                FileNameOf(resultsPath));
   const TJsonValue& run = package["kelt:run"];
   TRecordedRun recorded;
+  recorded.Package = package;
   recorded.Study = run["study"];
   if (recorded.Study.Kind() != TJsonValue::TKind::jkObject) throw EJsonError(0, "no study in the run record");
   recorded.Fingerprint = run["fingerprint"].AsString();
@@ -317,6 +329,13 @@ TRecordedRun ReadRunRecord(const std::string& resultsPath) {
     s.ShardLast = static_cast<int64_t>(shard["last"].AsNumber());
     if (s.ShardIndex < 0 || s.ShardIndex >= s.ShardCount || s.ShardFirst < 0 || s.ShardLast < s.ShardFirst)
       throw EJsonError(0, "the record's shard does not hold together");
+  }
+  if (run.Has("like")) {
+    const TJsonValue& like = run["like"];
+    s.Provenance.LikeFile = like["file"].AsString();
+    s.Provenance.LikeFingerprint = like["fingerprint"].AsString();
+    for (const TJsonValue& option : like["replaced"].AsArray()) s.Provenance.LikeReplaced.push_back(option.AsString());
+    for (const TJsonValue& option : like["given"].AsArray()) s.Provenance.LikeGiven.push_back(option.AsString());
   }
   if (run.Has("mergedFrom"))
     for (const TJsonValue& part : run["mergedFrom"].AsArray()) s.MergedFrom.push_back(part.AsString());

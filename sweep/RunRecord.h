@@ -34,6 +34,11 @@ struct TProvenance {
   std::string Program;            // "keltsweep 1.2.2.0"
   std::string ServerFile;         // the server's library or executable
   std::string ServerFileVersion;  // its file version (a.b.c.d); empty when it has none
+  // A study run again from another file's record (keltsweep --like): that
+  // file, its study's fingerprint, the recorded options replaced, and the
+  // options of the study, server and policy given beside it.
+  std::string LikeFile, LikeFingerprint;
+  std::vector<std::string> LikeReplaced, LikeGiven;
 };
 
 struct TStudy {
@@ -103,6 +108,7 @@ void WriteRunRecord(const std::string& resultsPath, const TStudyText& study, con
 
 // A record as read back.
 struct TRecordedRun {
+  TJsonValue Package;  // the whole package: its resources describe the files' columns
   TJsonValue Study;
   std::string Fingerprint;
   TRunState State;

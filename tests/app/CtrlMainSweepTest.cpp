@@ -766,3 +766,55 @@ TEST_F(CtrlMainSweepTest, EveryRunLeavesAPackageThatIndependentReadersRead) {
   EXPECT_TRUE(FileLines().value(1).contains("1,200")) << "comma decimals";
   EXPECT_EQ(IndependentReadersComplain(Path), "");
 }
+
+// A study opened from a results file's record runs again into the window's
+// file: the lines of the run it was recorded from, its design and the inputs
+// it set included; a change of the table by hand leaves the design.
+TEST_F(CtrlMainSweepTest, AStudyOpenedFromItsRecordRunsAgainAsRecorded) {
+  const std::string original = (QFileInfo(Path).absolutePath() + "/Study-original.csv").toStdString();
+  {
+    ComPtr<IKeltCoil> coil = CoKeltCoil::Create();
+    OleCheck(coil->put_Discharge(45));
+    TLoopVars vars = DefaultLoopVars();
+    for (TLoopVar& v : vars) v.Order = 0, v.Checked = false;
+    vars[1].Start = 26.7, vars[1].End = 35, vars[1].Count = 3, vars[1].Order = 1, vars[1].Checked = true;
+    vars[0].Start = 1.5, vars[0].End = 3, vars[0].Count = 4, vars[0].Order = 2, vars[0].Checked = true;
+    vars[2].Start = 19.4, vars[2].End = 23.9, vars[2].Count = 3;
+    TSweepInputs inputs(vars, original, ',', coil);  // the window's locale gives '.'
+    inputs.Study.FieldSeparator = ";";
+    inputs.Design.Values[1] = {26.7, 29.4, 35};
+    inputs.Design.Values[2] = {19.4, 20.6, 23.9};
+    inputs.Design.ZipWith[2] = 1;
+    inputs.Design.Where = "DBi - WBi >= 8";
+    inputs.Study.ServerClass = GUIDToString(CLASS_KeltCoil);
+    inputs.Study.Setup = {"--set=Discharge=45"};
+    TQuietSweepSink quiet;
+    const TSweepResult result = TSweep(std::move(inputs), quiet).Run();
+    ASSERT_EQ(result.End, TSweepEnd::seFinished) << result.ErrorMessage();
+    ASSERT_EQ(result.PointsWritten, 8);
+  }
+  Click(Ui().ConnectBtn);
+  Form->OpenStudy(original);
+  EXPECT_EQ(Form->LoopVars()[1].Order, 1);
+  EXPECT_EQ(Form->LoopVars()[0].Order, 2);
+  EXPECT_EQ(Form->LoopVars()[2].Order, 0);
+  EXPECT_EQ(Form->StatusText(), "Study of Study-original.csv (designed)...");
+  Click(Ui().LoopBtn);
+  EXPECT_TRUE(Dialogs.Messages.isEmpty()) << Dialogs.Messages.join("\n").toStdString();
+  const QStringList lines = FileLines();
+  EXPECT_EQ(lines.size(), 9);
+  EXPECT_EQ(lines, TestSupport::FileLines(original));
+  EXPECT_TRUE(lines[1].contains(";29,40;20,60;")) << lines[1].toStdString();
+  EXPECT_EQ(ReadRunRecord(Path.toStdString()).Fingerprint, ReadRunRecord(original).Fingerprint);
+  // the table ticked anew by hand: its own study, without the design
+  Ui().LoopList->item(3)->setCheckState(Qt::Checked);
+  EXPECT_TRUE(Form->Design().Where.empty());
+  EXPECT_TRUE(Form->StudySetup().empty());
+  // a file without a record is said, and the table stays
+  const TLoopVars before = Form->LoopVars();
+  EXPECT_THROW(Form->OpenStudy(original + ".none"), Exception);
+  EXPECT_EQ(Form->LoopVars()[3].Order, before[3].Order);
+  QFile::remove(QString::fromStdString(original));
+  QFile::remove(QString::fromStdString(RunRecordPath(original)));
+  QFile::remove(QString::fromStdString(FailedPointsPath(original)));
+}

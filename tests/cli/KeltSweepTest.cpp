@@ -33,6 +33,7 @@ QByteArray ReadAll(const QString& path) {
 struct TOutcome {
   int ExitCode = -1;
   QString Errors;
+  QString Output;
 };
 
 class KeltSweepTest : public ::testing::Test {
@@ -60,7 +61,7 @@ protected:
     Start(process, args);
     EXPECT_TRUE(process.waitForFinished(60000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardError())};
+            QString::fromLocal8Bit(process.readAllStandardError()), QString::fromUtf8(process.readAllStandardOutput())};
   }
 
   // The window's engine on the bundled server, in this process.
@@ -847,4 +848,149 @@ TEST_F(KeltSweepTest, MistakesAreNamedAndTheOutputGoesWhereAsked) {
   for (const QString& line : drawn.split(QRegularExpression("[\r\n]"), Qt::SkipEmptyParts))
     EXPECT_LE(line.size(), 59) << line.toStdString();
   EXPECT_EQ(drawn.count("4000/4000 points"), 1) << "the last state is drawn once";
+}
+
+// --like runs a recorded study again: against the same server its file is the
+// original's, byte for byte, whatever the study's shape.
+struct TLikeCase {
+  const char* Name;
+  std::vector<const char*> Options;
+};
+
+class KeltSweepLikeTest : public KeltSweepTest, public ::testing::WithParamInterface<TLikeCase> {};
+
+TEST_P(KeltSweepLikeTest, ARerunOfARecordedStudyIsTheOriginalByteForByte) {
+  QStringList options;
+  for (const char* option : GetParam().Options) options << option;
+  TOutcome outcome = Run(options << "--quiet"
+                                 << "--output" << Path("original.csv"));
+  ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
+  outcome = Run({"--like", Path("original.csv"), "--output", Path("again.csv"), "--quiet"});
+  ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
+  const QByteArray original = ReadAll(Path("original.csv"));
+  EXPECT_GT(original.count('\n'), 2);
+  EXPECT_TRUE(ReadAll(Path("again.csv")) == original) << "the files differ";
+  const TRecordedRun first = ReadRunRecord(Path("original.csv").toStdString());
+  const TRecordedRun again = ReadRunRecord(Path("again.csv").toStdString());
+  EXPECT_EQ(again.Fingerprint, first.Fingerprint);
+  EXPECT_EQ(again.State.Provenance.LikeFile, Path("original.csv").toStdString());
+  EXPECT_EQ(again.State.Provenance.LikeFingerprint, first.Fingerprint);
+  EXPECT_TRUE(again.State.Provenance.LikeReplaced.empty());
+  // and compare finds them the same
+  outcome = Run({"compare", Path("original.csv"), Path("again.csv")});
+  EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString() << outcome.Output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Studies, KeltSweepLikeTest,
+    ::testing::Values(TLikeCase{"DefaultTable", {}},
+                      TLikeCase{"FourVariables",
+                                {"--var", "Discharge=46:50:3", "--var", "Wet Bulb On=20:16:2", "--var",
+                                 "Air Velocity=2:5:4", "--var", "Dry Bulb On=25:35:2"}},
+                      TLikeCase{"Designed",
+                                {"--var", "Dry Bulb On=list:26.7,29.4,35", "--var", "Wet Bulb On=list:19.4,20.6,23.9",
+                                 "--zip", "Dry Bulb On,Wet Bulb On", "--var", "Air Velocity=list:1.5,2,2.5,3,3.5",
+                                 "--where", "DBi - WBi >= 2 and Vfi < 3.5"}},
+                      TLikeCase{"CommaDecimalsWithSetAndPolicy",
+                                {"--var", "Air Velocity=2:5:4", "--var", "Dry Bulb On=25:35:3", "--set",
+                                 "Wet Bulb On=18.5", "--decimal-separator", ",", "--on-error", "retry=2,skip"}},
+                      TLikeCase{"SemicolonFields",
+                                {"--var", "Air Velocity=2:5:4", "--decimal-separator", ",", "--field-separator", ";"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A re-rating: the study run again on a changed server (another registration
+// of its class), compared point by point, with the exit statuses of compare.
+TEST_F(KeltSweepTest, ARerunOnAChangedServerIsComparedPointByPoint) {
+  const QString recording = QString::fromStdString(GUIDToString(CLASS_RecordingCoil));
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil);
+  TOutcome outcome = Run({"--class", recording, "--local", "--var", "Dry Bulb On=25:35:3", "--var",
+                          "Air Velocity=1.5:3:4", "--quiet", "--output", Path("rating.csv")});
+  ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
+  // the new engine moves Qt by 0.5 wherever the dry bulb is 30 or more: points 5 to 12
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil, "--shift Qt:0.5:DryBulbOn:30");
+  outcome = Run({"--like", Path("rating.csv"), "--local", "--quiet", "--output", Path("rerated.csv")});
+  ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
+
+  outcome = Run({"compare", Path("rating.csv"), Path("rerated.csv"), "--report", Path("report.csv")});
+  EXPECT_EQ(outcome.ExitCode, 1) << outcome.Errors.toStdString();
+  const std::string text = outcome.Output.toStdString();
+  EXPECT_NE(text.find("12 points in common, 0 only in A, 0 only in B"), std::string::npos) << text;
+  EXPECT_NE(text.find("Qt 0.500 at point 5: Vfi 1.50 m/s, DBi 30.00 \u00b0C, WBi 19.00 \u00b0C, tc 48.00 \u00b0C "
+                      "(A 18.000, B 18.500)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("8 points beyond tolerance"), std::string::npos) << text;
+  EXPECT_EQ(TestSupport::FileLines(Path("report.csv")).size(), 1 + 8);
+  // The report read as its package says, by pandas: the columns it names, the differences it holds.
+  QProcess pandas;
+  pandas.start(
+      "/usr/bin/python3",
+      {"-c",
+       "import json, os, sys, pandas as pd\n"
+       "r = json.load(open(sys.argv[1]))['resources'][0]\n"
+       "d = pd.read_csv(os.path.join(os.path.dirname(sys.argv[1]), r['path']), sep=r['dialect']['delimiter'])\n"
+       "assert list(d.columns) == [f['name'] for f in r['schema']['fields']], list(d.columns)\n"
+       "print(d['indexA'].tolist(), sorted(set(d['Qt_diff'].tolist())), d['Qs_diff'].abs().max())\n",
+       QString::fromStdString(RunRecordPath(Path("report.csv").toStdString()))});
+  ASSERT_TRUE(pandas.waitForFinished(60000));
+  EXPECT_EQ(pandas.exitCode(), 0) << pandas.readAllStandardError().toStdString();
+  EXPECT_EQ(pandas.readAllStandardOutput().trimmed().toStdString(), "[4, 5, 6, 7, 8, 9, 10, 11] [0.5] 0.0");
+
+  struct TCase {
+    const char* Name;
+    QStringList Args;
+    int ExitCode;
+  } const cases[] = {
+      {"within an absolute tolerance", {"--tolerance", "Qt=0.5"}, 0},
+      {"within a default relative tolerance", {"--tolerance=3%"}, 0},
+      {"beyond a relative tolerance", {"--tolerance", "Qt=2%"}, 1},
+      {"a tolerance on an input", {"--tolerance", "DBi=1"}, 2},
+      {"a tolerance that is no number", {"--tolerance", "Qt=lots"}, 2},
+  };
+  for (const TCase& c : cases) {
+    outcome = Run(QStringList{"compare", Path("rating.csv"), Path("rerated.csv")} + c.Args);
+    EXPECT_EQ(outcome.ExitCode, c.ExitCode) << c.Name << ": " << outcome.Errors.toStdString();
+  }
+
+  // Another study: no point in common; a file that is not there cannot be read.
+  RecordingCoil::RegisterLocal(CLASS_RecordingCoil);
+  outcome = Run(
+      {"--like", Path("rating.csv"), "--local", "--set", "Wet Bulb On=18", "--quiet", "--output", Path("other.csv")});
+  ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
+  const TRecordedRun other = ReadRunRecord(Path("other.csv").toStdString());
+  EXPECT_EQ(other.State.Provenance.LikeGiven, (std::vector<std::string>{"--local", "--set=Wet Bulb On=18"}));
+  EXPECT_TRUE(other.State.Provenance.LikeReplaced.empty());
+  EXPECT_NE(other.Fingerprint, other.State.Provenance.LikeFingerprint);
+  outcome = Run({"compare", Path("rating.csv"), Path("other.csv")});
+  EXPECT_EQ(outcome.ExitCode, 2) << outcome.Errors.toStdString();
+  EXPECT_TRUE(outcome.Errors.contains("have no point in common")) << outcome.Errors.toStdString();
+  outcome = Run({"compare", Path("rating.csv"), Path("missing.csv")});
+  EXPECT_EQ(outcome.ExitCode, 3) << outcome.Errors.toStdString();
+}
+
+TEST_F(KeltSweepTest, LikeReplacesTheRecordedOptionsOfTheKindsGivenAndRefusesItsOwnFile) {
+  TOutcome outcome = Run({"--var", "Air Velocity=2:5:4", "--set", "Wet Bulb On=18", "--set", "Discharge=45", "--quiet",
+                          "--output", Path("first.csv")});
+  ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
+  const QByteArray first = ReadAll(Path("first.csv"));
+  outcome = Run({"--like", Path("first.csv"), "--output", Path("first.csv")});
+  EXPECT_EQ(outcome.ExitCode, 2);
+  EXPECT_TRUE(outcome.Errors.contains("--output names that file")) << outcome.Errors.toStdString();
+  EXPECT_TRUE(ReadAll(Path("first.csv")) == first);
+  outcome = Run({"--like", Path("none.csv"), "--output", Path("x.csv")});
+  EXPECT_EQ(outcome.ExitCode, 2);
+  EXPECT_TRUE(outcome.Errors.contains("no recorded study")) << outcome.Errors.toStdString();
+
+  // A design given replaces the recorded one, and drops the --set of what it sweeps now.
+  outcome = Run({"--like", Path("first.csv"), "--var", "Discharge=40:50:3", "--set", "Wet Bulb On=17", "--quiet",
+                 "--output", Path("second.csv")});
+  ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
+  const TRecordedRun second = ReadRunRecord(Path("second.csv").toStdString());
+  EXPECT_EQ(second.State.Provenance.LikeReplaced,
+            (std::vector<std::string>{"--var=Air Velocity=2:5:4", "--set=Wet Bulb On=18", "--set=Discharge=45"}));
+  EXPECT_EQ(second.State.Provenance.LikeGiven,
+            (std::vector<std::string>{"--var=Discharge=40:50:3", "--set=Wet Bulb On=17"}));
+  ASSERT_EQ(second.Study["swept"].AsArray().size(), 1u);
+  EXPECT_EQ(second.Study["swept"].AsArray()[0]["name"].AsString(), "Discharge");
+  EXPECT_EQ(TestSupport::FileLines(Path("second.csv")).size(), 4);
 }

@@ -174,3 +174,38 @@ TEST_F(PlotCommandTest, TheProgramExportsWithoutAWindow) {
     EXPECT_TRUE(program.readAllStandardOutput().contains(says));
   }
 }
+
+// B drawn dashed over A, or B - A as its own picture; what cannot be compared is said.
+TEST_F(PlotCommandTest, ComparesWithASecondFile) {
+  {
+    QFile f(Path("B.csv"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    std::string text = PlotTestFiles::SweepText({{"Vfi", Steps(2, 1, 4)}, {"DBi", Steps(25, 2.5, 5)}});
+    text.replace(text.find("\r\n") + 2, 5, "9.999");  // the first point's ma differs
+    f.write(text.data(), static_cast<qint64>(text.size()));
+  }
+  ASSERT_EQ(RunPlotCommand({"--plot", Path("Results.csv"), "--export", Path("a.png")}), 0);
+  ASSERT_EQ(RunPlotCommand({"--plot", Path("Results.csv"), "--compare", Path("B.csv"), "--export", Path("ab.png")}), 0);
+  ASSERT_EQ(RunPlotCommand({"--plot", Path("Results.csv"), "--compare", Path("B.csv"), "--difference", "abs", "--y",
+                            "ma", "--export", Path("d.png")}),
+            0);
+  const QImage a(Path("a.png")), ab(Path("ab.png")), d(Path("d.png"));
+  EXPECT_NE(a, ab);
+  EXPECT_NE(ab, d);
+  EXPECT_GT(InkedShare(d), 0.02);
+  const struct {
+    QStringList Arguments;
+    int Status;
+  } cases[] = {
+      {{"--plot", Path("Results.csv"), "--difference", "abs", "--export", Path("x.png")}, 2},
+      {{"--plot", Path("Results.csv"), "--compare", Path("B.csv"), "--difference", "ratio", "--export", Path("x.png")},
+       2},
+      {{"--plot", Path("Results.csv"), "--compare", Path("B.csv"), "--carpet", "DBi", "--export", Path("x.png")}, 2},
+      {{"--plot", Path("Results.csv"), "--compare", Path("none.csv"), "--export", Path("x.png")}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+    EXPECT_EQ(RunPlotCommand(c.Arguments), c.Status);
+    EXPECT_FALSE(QFile::exists(Path("x.png")));
+  }
+}

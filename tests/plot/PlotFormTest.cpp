@@ -444,3 +444,52 @@ TEST_F(PlotFormTest, SlicesReadOutCarpetAndTheResetRule) {
   EXPECT_EQ(form.Data().Held().size(), 0u);
   EXPECT_EQ(form.findChild<QComboBox*>("SliceDBi"), nullptr);
 }
+
+// File > Compare with...: the other file's curves dashed over these, in the
+// same colours and at the same slices; a slice chosen moves both.
+TEST_F(PlotFormTest, ComparesWithAnotherFileAtTheSameSlices) {
+  const auto sweep = [](double shift) {
+    std::string text = PlotTestFiles::SweepText({{"tc", {5, 7}}, {"Vfi", Steps(2, 1, 3)}, {"DBi", Steps(25, 1, 4)}});
+    if (shift != 0) text.replace(text.find("\r\n") + 2, 1, "9");  // one value of B differs
+    return text;
+  };
+  WriteBytes(Path("A.csv"), sweep(0));
+  WriteBytes(Path("B.csv"), sweep(1));
+  TPlotForm form;
+  form.OpenFile(Path("A.csv"));
+  form.show();
+  ASSERT_TRUE(form.findChild<QAction*>(QStringLiteral("FileCompare")));
+  const auto dashed = [&] {
+    std::size_t count = 0;
+    for (int i = 0; i < form.Plot()->graphCount(); ++i)
+      count += form.Plot()->graph(i)->name().endsWith(QStringLiteral(" (B)"));
+    return count;
+  };
+  EXPECT_EQ(dashed(), 0u);
+  form.CompareWith(Path("B.csv"));
+  EXPECT_EQ(form.ComparedData().Series().size(), form.Data().Series().size());
+  EXPECT_EQ(form.ComparedData().Held(), form.Data().Held());
+  ASSERT_EQ(dashed(), form.Data().Series().size());
+  const QCPGraph* over = form.Plot()->graph(form.Plot()->graphCount() - 1);
+  EXPECT_EQ(over->pen().style(), Qt::DashLine);
+  const QString name = over->name().chopped(4);
+  for (int i = 0; i < form.Plot()->graphCount(); ++i)
+    if (form.Plot()->graph(i)->name() == name) {
+      EXPECT_EQ(over->pen().color(), form.Plot()->graph(i)->pen().color());
+    }
+  EXPECT_FALSE(LegendNames(form.Plot()).contains(over->name()));
+  EXPECT_TRUE(form.View().Caption().contains(QStringLiteral("dashed B B.csv"))) << form.View().Caption().toStdString();
+  // another slice: B follows
+  auto* slice = form.findChild<QComboBox*>(QStringLiteral("Slicetc"));
+  ASSERT_TRUE(slice);
+  slice->setCurrentIndex(slice->findText(QStringLiteral("5.0"), Qt::MatchStartsWith));
+  emit slice->activated(slice->currentIndex());
+  EXPECT_EQ(form.ComparedData().Held(), form.Data().Held());
+  EXPECT_EQ(dashed(), form.Data().Series().size());
+  // a file that is not there is said, and the comparison stays as it was
+  EXPECT_THROW(form.CompareWith(Path("none.csv")), EPlotError);
+  EXPECT_EQ(form.ComparedFileName().toStdString(), QFileInfo(Path("B.csv")).absoluteFilePath().toStdString());
+  form.CompareWith(QString());
+  EXPECT_EQ(dashed(), 0u);
+  EXPECT_FALSE(form.View().Caption().contains(QStringLiteral("dashed B")));
+}

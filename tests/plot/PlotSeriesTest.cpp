@@ -469,3 +469,68 @@ TEST(PlotCarpetTest, BothFamiliesOfLinesFromTheRowsOfTheSlice) {
   loaded.Data.Rebuild(loaded.Table());
   EXPECT_FALSE(loaded.Data.IsCarpet());
 }
+
+namespace {
+
+// B: A's file with Qt one higher where the dry bulb is 30, the point at 3 m/s
+// and 25 °C left out and a point at 5 m/s that A has not.
+std::string ShiftedText() {
+  std::string text = std::string(PlotTestFiles::Header) + "\r\n";
+  for (const double vfi : {2.0, 3.0, 5.0})
+    for (const double dbi : {25.0, 30.0}) {
+      if (vfi == 3 && dbi == 25) continue;
+      const double qt = 2.0 * vfi * (dbi - 19 + 10) - 7 + (dbi == 30 ? 1 : 0);
+      text += Format("%0.3f, %0.3f, %0.2f, %0.2f, %0.2f, %0.2f, %0.3f, %0.3f, %0.2f, %0.2f", 1.2 * vfi, 0.9 * vfi, vfi,
+                     dbi, 19.0, 7.0, qt, 0.7 * (qt - (dbi == 30 ? 1 : 0)), dbi - 10 + (dbi == 30 ? 0.5 : 0), 14.0) +
+              "\r\n";
+    }
+  return text;
+}
+
+}  // namespace
+
+TEST(PlotCompareTest, TheDifferenceIsBMinusAAtThePointsOfBoth) {
+  TLoaded a, b;
+  Load(a, PlotTestFiles::SweepText({{"Vfi", {2, 3}}, {"DBi", {25, 30}}}));
+  Load(b, ShiftedText());
+  std::size_t matched = 0;
+  const TResultsTable d = DifferenceTable(a.Table(), b.Table(), TDifference::dfAbsolute, TUnitSystem::usSI, &matched);
+  EXPECT_EQ(matched, 3u);
+  ASSERT_EQ(d.RowCount(), 4u);
+  const auto qt = static_cast<std::size_t>(d.ColumnIndex("Qt")), vfi = static_cast<std::size_t>(d.ColumnIndex("Vfi"));
+  const auto dbo = static_cast<std::size_t>(d.ColumnIndex("DBo"));
+  // rows: (2, 25), (2, 30), (3, 25) which B has not, (3, 30)
+  EXPECT_NEAR(d.At(0, qt), 0, 1e-9);
+  EXPECT_NEAR(d.At(1, qt), 1, 1e-9);
+  EXPECT_TRUE(std::isnan(d.At(2, qt)));
+  EXPECT_EQ(d.At(2, vfi), 3);  // its inputs stay
+  EXPECT_NEAR(d.At(3, qt), 1, 1e-9);
+  EXPECT_NEAR(d.At(3, dbo), 0.5, 1e-9);
+  // In inch-pound units a difference of 0.5 K shows as 0.9 °F, without the offset of temperatures.
+  const TResultsTable ip = DifferenceTable(a.Table(), b.Table(), TDifference::dfAbsolute, TUnitSystem::usInchPound);
+  EXPECT_NEAR(ColumnUnits("DBo", TUnitSystem::usInchPound).Show(ip.At(3, dbo)), 0.9, 1e-9);
+  // Relative: in percent of A, whatever the unit system.
+  const TResultsTable rel = DifferenceTable(a.Table(), b.Table(), TDifference::dfRelative, TUnitSystem::usInchPound);
+  const double qtA = a.Table().At(3, qt);
+  EXPECT_NEAR(ColumnUnits("Qt", TUnitSystem::usInchPound).Show(rel.At(3, qt)), 100 / qtA, 1e-9);
+  EXPECT_EQ(DifferenceTitle("Qt", TDifference::dfRelative, TUnitSystem::usSI), "Total cooling Qt: (B - A)/|A| [%]");
+}
+
+TEST(PlotCompareTest, BsCurvesFollowTheChoicesOfAs) {
+  TLoaded a, b;
+  Load(a, PlotTestFiles::SweepText({{"tc", {5, 7}}, {"Vfi", Steps(2, 1, 3)}, {"DBi", Steps(25, 1, 12)}}));
+  a.Data.SetXColumn(a.Table().ColumnIndex("Vfi"));
+  a.Data.SetSlice(a.Table().ColumnIndex("tc"), 7);
+  a.Data.Rebuild(a.Table());
+  ASSERT_EQ(a.Data.Series().size(), 12u);
+  Load(b, PlotTestFiles::SweepText({{"tc", {5, 7}}, {"Vfi", Steps(2, 1, 3)}, {"DBi", Steps(25, 1, 6)}}));
+  FollowChoices(a.Data, a.Table(), b.Table(), b.Data);
+  b.Data.Rebuild(b.Table());
+  EXPECT_EQ(b.Column(b.Data.XColumn()), "Vfi");
+  ASSERT_EQ(b.Data.Series().size(), 6u);
+  const std::vector<std::string> namesA = Names(a.Data);
+  for (const std::string& name : Names(b.Data))
+    EXPECT_NE(std::find(namesA.begin(), namesA.end(), name), namesA.end()) << name;
+  ASSERT_EQ(b.Data.Held().size(), 1u);
+  EXPECT_EQ(b.Data.Held()[0].second, 7);
+}
