@@ -10,6 +10,13 @@ find_program(KELT_MINGW_X64 x86_64-w64-mingw32-g++-posix)
 find_program(KELT_MINGW_X86 i686-w64-mingw32-g++-posix)
 find_program(KELT_WIDL widl)
 set(KELT_WINDOWS_FOUND OFF)
+# The Debian package ships no Windows binaries, and its hardening flags are
+# not mingw-w64's: its preset turns them off.
+option(KELT_WINDOWS "Build the Windows servers and the COM host when mingw-w64 is installed" ON)
+if(NOT KELT_WINDOWS)
+  message(STATUS "KELT_WINDOWS is off: the Windows servers and the COM host are not built")
+  return()
+endif()
 if(NOT KELT_MINGW_X64 OR NOT KELT_WIDL)
   message(STATUS "mingw-w64 or widl not found: the Windows servers and the COM host are not built")
   return()
