@@ -1,6 +1,7 @@
 #include "plot/PlotCommand.h"
 
 #include "sweep/RunRecord.h"
+#include "sweep/Sweep.h"
 
 #include <qcustomplot.h>
 #include <QFileInfo>
@@ -171,8 +172,7 @@ void Export(const TPlotCommand& command) {
   }
   // Lines of some other file can pass for points: only a results file's header is taken.
   const std::string file = QStringToWindows1252(command.File);
-  std::string header;
-  for (const TResultsColumn& column : ResultsColumns) header += (header.empty() ? "" : ", ") + std::string(column.Name);
+  const std::string& header = ResultsHeader;
   std::string found;
   for (const std::string& c : table.Columns) found += (found.empty() ? "" : ", ") + c.substr(0, 40);
   if (found != header)

@@ -9,6 +9,7 @@
 
 #include "numeric/QzFields.h"
 #include "sweep/ResultsSchema.h"
+#include "sweep/Sweep.h"
 
 namespace {
 
@@ -30,11 +31,8 @@ TLineCheck::TLineCheck(const TLoopVars& vars, const TSweepGrid& grid, const std:
       FGrid(grid),
       FInputs(inputs),
       FDecimalSeparator(decimalSeparator),
-      FFieldSeparator(std::move(fieldSeparator)) {
-  for (const TResultsColumn& column : ResultsColumns) {
-    if (!FHeader.empty()) FHeader += FFieldSeparator;
-    FHeader += column.Name;
-  }
+      FFieldSeparator(std::move(fieldSeparator)),
+      FHeader(ResultsHeaderWith(FFieldSeparator)) {
   constexpr int32_t textsMade = 1 << 16;
   for (int row = 0; row < LoopVarCount; ++row) {
     int& level = FLevelOfRow[static_cast<size_t>(row)];

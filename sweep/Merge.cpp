@@ -16,6 +16,7 @@
 #include "sweep/LineCheck.h"
 #include "sweep/ResultsFile.h"
 #include "sweep/RunRecord.h"
+#include "sweep/Sweep.h"
 
 namespace {
 
@@ -203,8 +204,7 @@ TMergeResult MergeShards(const std::vector<std::string>& given, const std::strin
     checkParts();
     for (std::thread& thread : threads) thread.join();
   }
-  const std::string header =
-      TLineCheck(plan.Vars, grid, plan.Inputs, plan.DecimalSeparator, plan.FieldSeparator).Header() + "\r\n";
+  const std::string header = ResultsHeaderWith(plan.FieldSeparator) + "\r\n";
   std::vector<int64_t> bodyStart(parts.size());
   for (size_t i = 0; i < parts.size(); ++i) {
     const TPart& part = parts[i];
