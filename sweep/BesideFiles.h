@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sweep/FailedPoints.h"
+#include "sweep/FileText.h"
 
 // Where a run writes the record beside a results file.
 std::string RunRecordPath(const std::string& resultsPath);
@@ -26,10 +27,7 @@ struct TBesideFiles {
 };
 TBesideFiles BesideFilesInUse(const std::string& resultsPath);
 
-// The file name part of a path ("dir/Results.csv" → "Results.csv").
-std::string FileNameOf(const std::string& path);
-
 // The list beside a results file (BesideFilesInUse); none when there is no
-// such file. Raises EFailedPointsSyntax for a damaged list, Exception when it
-// cannot be read.
+// such file. Raises EFailedPointsSyntax for a damaged list, EInOutError when
+// it cannot be read.
 std::vector<TFailedPoint> ReadFailedPoints(const std::string& resultsPath);

@@ -18,10 +18,6 @@ namespace {
 
 std::string Reason() { return std::strerror(errno); }
 
-std::string FileName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // A results file mapped for reading; pages already compared are given back.
 class TMappedFile {
@@ -241,7 +237,7 @@ void TCompareReport::Close(const TComparison& comparison, const TComparedRun& a,
     fields.push_back(field(std::string(c.Name) + "_rel", title + ": (B - A) / |A|", "number", "", utNone));
   }
   std::string text = "{\n  \"profile\": \"tabular-data-package\",\n  \"name\": \"kelt-compare-report\",\n";
-  text += "  \"resources\": [{\n    \"name\": \"differences\",\n    \"path\": " + JsonQuote(FileName(FPath)) +
+  text += "  \"resources\": [{\n    \"name\": \"differences\",\n    \"path\": " + JsonQuote(FileNameOf(FPath)) +
           ",\n    \"profile\": \"tabular-data-resource\",\n    \"format\": \"csv\",\n    \"mediatype\": \"text/csv\","
           "\n    \"encoding\": \"utf-8\",\n"
           "    \"dialect\": {\"delimiter\": \",\", \"lineTerminator\": \"\\r\\n\", \"header\": true},\n"

@@ -62,14 +62,6 @@ bool Read(const std::string& text, T& value) {
 
 std::string_view PointStatusName(TPointStatus status) { return StatusNames[static_cast<int>(status)]; }
 
-std::string ResultsFileStem(const std::string& resultsPath) {
-  std::string stem = resultsPath;
-  const size_t slash = stem.find_last_of('/');
-  const size_t dot = stem.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot > slash + 1) stem.erase(dot);
-  return stem;
-}
-
 const std::string FailedPointsHeader = "index,status,attempts,Air Velocity,Dry Bulb On,Wet Bulb On,Discharge,error\r\n";
 
 std::string FailedPointLine(const TFailedPoint& point) {

@@ -42,10 +42,6 @@ public:
   using Exception::Exception;
 };
 
-// A results file's path without its extension ("dir/Results.csv" →
-// "dir/Results"): the stem of the files that lie beside it.
-std::string ResultsFileStem(const std::string& resultsPath);
-
 // The list's first line, with its line end.
 extern const std::string FailedPointsHeader;
 // A point's line, with its line end (CR LF).

@@ -102,14 +102,7 @@ std::string TLineCheck::Problem(std::string_view line, int64_t point) {
 
 TResultsFile::TLinePrefix CheckedLines(const std::string& path, int64_t first, int64_t points, TLineCheck& check) {
   TResultsFile::TLinePrefix prefix;
-  int handle;
-  do handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  while (handle < 0 && errno == EINTR);
-  if (handle < 0) throw EInOutError("Cannot open file \"" + path + "\". " + std::strerror(errno));
-  struct TClose {
-    int Handle;
-    ~TClose() { ::close(Handle); }
-  } const closer{handle};
+  TReadFile file(path);
   const auto refuse = [&](const std::string& what) {
     throw ELineMismatch("line " + std::to_string(prefix.Lines + 1) + " of " + path + " " + what);
   };
@@ -124,11 +117,9 @@ TResultsFile::TLinePrefix CheckedLines(const std::string& path, int64_t first, i
     }
   };
   while (prefix.Lines < points + 1) {
-    const ssize_t n = ::read(handle, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EInOutError("Cannot read file \"" + path + "\". " + std::strerror(errno));
+    const size_t n = file.Read(buffer.data(), buffer.size());
     if (n == 0) break;
-    std::string_view data(buffer.data(), static_cast<size_t>(n));
+    std::string_view data(buffer.data(), n);
     while (prefix.Lines < points + 1) {
       const size_t end = data.find('\n');
       if (end == std::string_view::npos) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "sweep/ResultsSchema.h"
+#include "sweep/SweepOutcome.h"
 
 static_assert(
     [] {
@@ -73,4 +74,18 @@ std::string ValueText(double value) {
   char text[32];
   const auto [end, error] = std::to_chars(text, text + sizeof text, value);
   return error == std::errc() ? std::string(text, end) : std::string("nan");
+}
+
+std::array<double, LoopVarCount> LoopSteps(const TLoopVars& vars) {
+  // Every record, ticked or not; a count of 1 would divide by zero.
+  std::array<double, LoopVarCount> steps{};
+  for (int i = 0; i < LoopVarCount; ++i) {
+    const TLoopVar& v = vars[i];
+    const double span = v.End - v.Start;
+    const double divisor = static_cast<double>(v.Count) - 1.0;
+    if (divisor == 0.0)
+      throw EMathError(span == 0.0 ? "Invalid floating point operation" : "Floating point division by zero");
+    steps[i] = span / divisor;
+  }
+  return steps;
 }

@@ -52,11 +52,14 @@ int FindLoopOrder(const TLoopVars& vars, int32_t order);
 // unticking moves the variables inside it one level out.
 void ApplyTickRule(TLoopVars& vars, int index, bool ticked);
 
-// A sweep that cannot be run as asked (too many points, a class for one thread).
-class ESweepUsage : public Exception {
+// A floating-point fault in the step computation.
+class EMathError : public Exception {
 public:
   using Exception::Exception;
 };
+
+// The step of each loop variable, ticked or not; a count of 1 raises EMathError.
+std::array<double, LoopVarCount> LoopSteps(const TLoopVars& vars);
 
 // A value as a person gives it: the shortest text that reads back to it.
 std::string ValueText(double value);

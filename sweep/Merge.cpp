@@ -41,14 +41,6 @@ std::string StudyMemberDiffering(const TJsonValue& a, const TJsonValue& b) {
   return "its fingerprint";
 }
 
-int OpenForReading(const std::string& path) {
-  int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw EInOutError("Cannot open file \"" + path + "\". " + std::strerror(errno));
-  return fd;
-}
-
 int64_t FileSize(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0)
@@ -60,56 +52,13 @@ int64_t FileSize(const std::string& path) {
 // written to a new file beside the output and renamed over it.
 void WriteJoined(const std::string& output, const std::string& header, const std::vector<TPart>& parts,
                  const std::vector<int64_t>& bodyStart, bool durable) {
-  const std::string temporary = output + ".new";
-  const auto fail = [&](int out, const std::string& what) {
-    const std::string why = std::strerror(errno);
-    if (out >= 0) ::close(out);
-    ::unlink(temporary.c_str());
-    throw EInOutError(what + " \"" + temporary + "\". " + why);
-  };
-  const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) fail(-1, "Cannot create file");
-  const auto writeAll = [&](const char* data, size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(out, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) fail(out, "Cannot write file");
-      data += n, size -= static_cast<size_t>(n);
-    }
-  };
-  writeAll(header.data(), header.size());
+  TSaveFile joined(output, durable);
+  joined.Write(header);
   for (size_t i = 0; i < parts.size(); ++i) {
-    const int in = OpenForReading(parts[i].Path);
-    loff_t offset = bodyStart[i];
-    bool copying = true;  // until the kernel cannot copy between these files
-    for (;;) {
-      if (copying) {
-        const ssize_t n = ::copy_file_range(in, &offset, out, nullptr, 1 << 30, 0);
-        if (n > 0) continue;
-        if (n == 0) break;
-        if (errno == EINTR) continue;
-        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
-          ::close(in);
-          fail(out, "Cannot write file");
-        }
-        copying = false;
-      }
-      char buffer[1 << 16];
-      const ssize_t n = ::pread(in, buffer, sizeof buffer, offset);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        ::close(in);
-        fail(out, "Cannot read a part for");
-      }
-      if (n == 0) break;
-      writeAll(buffer, static_cast<size_t>(n));
-      offset += n;
-    }
-    ::close(in);
+    TReadFile part(parts[i].Path);
+    joined.WriteFrom(part, bodyStart[i]);
   }
-  if (durable && ::fdatasync(out) != 0) fail(out, "Cannot write file");
-  if (::close(out) != 0) fail(-1, "Cannot close file");
-  if (::rename(temporary.c_str(), output.c_str()) != 0) fail(-1, "Cannot replace file with");
+  joined.Commit();
 }
 
 }  // namespace

@@ -73,19 +73,16 @@ void TResultsFile::Truncate() {
 TResultsFile::TLinePrefix TResultsFile::WholeLines(int64_t limit) const {
   TLinePrefix prefix;
   if (!FRegular) return prefix;
-  int handle = ::open(FPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle < 0) throw EInOutError("Cannot open file \"" + FPath + "\". " + Reason(errno));
+  TReadFile file(FPath);
   char buffer[1 << 16];
   int64_t read = 0;
   while (prefix.Lines < limit) {
-    const ssize_t n = ::read(handle, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    for (ssize_t i = 0; i < n && prefix.Lines < limit; ++i)
-      if (buffer[i] == '\n') ++prefix.Lines, prefix.Bytes = read + i + 1;
-    read += n;
+    const size_t n = file.Read(buffer, sizeof buffer);
+    if (n == 0) break;
+    for (size_t i = 0; i < n && prefix.Lines < limit; ++i)
+      if (buffer[i] == '\n') ++prefix.Lines, prefix.Bytes = read + static_cast<int64_t>(i) + 1;
+    read += static_cast<int64_t>(n);
   }
-  ::close(handle);
   return prefix;
 }
 
@@ -145,51 +142,6 @@ void TResultsFile::Close() {
     throw EInOutError("Cannot close file \"" + FPath + "\". " + Reason(errno));
 }
 
-void ReplaceFileText(const std::string& path, std::string_view text, bool durable) {
-  const std::string temporary = path + ".new";
-  try {
-    TResultsFile file;
-    file.Create(temporary);
-    file.WriteText(text);
-    if (durable) file.Sync();
-    file.Close();
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string why = Reason(errno);
-    ::unlink(temporary.c_str());
-    throw EInOutError("Cannot replace file \"" + path + "\". " + why);
-  }
-}
-
-std::string ReadFileText(const std::string& path) {
-  int handle;
-  do handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  while (handle < 0 && errno == EINTR);
-  if (handle < 0) throw EInOutError("Cannot open file \"" + path + "\". " + Reason(errno));
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(handle, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string why = Reason(errno);
-      ::close(handle);
-      throw EInOutError("Cannot read file \"" + path + "\". " + why);
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(handle);
-  return text;
-}
-
 std::string ResultsFilePath(const std::string& folder, const std::string& dataFileName) {
-  std::string name = dataFileName;
-  const size_t slash = name.find_last_of('/');
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
-  return folder + name + ".csv";
+  return folder + PathWithoutExtension(dataFileName) + ".csv";
 }

@@ -7,12 +7,7 @@
 #include <string_view>
 
 #include "platform/sysutils/SysUtils.h"
-
-// A file that cannot be created, written or closed.
-class EInOutError : public Exception {
-public:
-  using Exception::Exception;
-};
+#include "sweep/FileText.h"
 
 // The file is being written by another run (in this process or another).
 class EResultsLocked : public EInOutError {
@@ -78,13 +73,6 @@ private:
   bool FRegular = false;
   bool FCreated = false;
 };
-
-// Writes the text to a new file beside `path`, brings it to the disk (unless
-// durable is false) and renames it over `path`: a reader finds the old text or
-// the new, never a part. Raises EInOutError.
-void ReplaceFileText(const std::string& path, std::string_view text, bool durable = true);
-// The whole file; raises EInOutError when it cannot be read.
-std::string ReadFileText(const std::string& path);
 
 // The path of the results file: the folder followed by the data file name
 // with its extension replaced by ".csv" (an extension present is replaced,

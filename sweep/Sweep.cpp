@@ -49,11 +49,6 @@ const char* const InProcessTimeoutRefusal =
     "--timeout: the coil server runs in this process, where a call cannot be bounded; use --local to run it in a "
     "process of its own";
 
-std::string TErrorPolicy::Text() const {
-  if (Retries <= 0) return Skip ? "skip" : "stop";
-  return "retry=" + std::to_string(Retries) + (Skip ? ",skip" : "");
-}
-
 const char* const ThreadingModelRefusal =
     "--jobs: the server class is registered in-process for the main thread only, so one object at a time can work; "
     "use --local to run each job in a server process of its own, or --jobs 1";
@@ -64,56 +59,6 @@ std::string FormatResultsLine(const TPointResults& point, char decimalSeparator,
       point.Values[5], point.Values[6], point.Values[7], point.Values[8], point.Values[9],
   };
   return FormatArgs(lineFormat, args, decimalSeparator);
-}
-
-std::array<double, LoopVarCount> LoopSteps(const TLoopVars& vars) {
-  // Every record, ticked or not; a count of 1 would divide by zero.
-  std::array<double, LoopVarCount> steps{};
-  for (int i = 0; i < LoopVarCount; ++i) {
-    const TLoopVar& v = vars[i];
-    const double span = v.End - v.Start;
-    const double divisor = static_cast<double>(v.Count) - 1.0;
-    if (divisor == 0.0)
-      throw EMathError(span == 0.0 ? "Invalid floating point operation" : "Floating point division by zero");
-    steps[i] = span / divisor;
-  }
-  return steps;
-}
-
-std::string TSweepResult::ErrorMessage() const {
-  if (!Error) return {};
-  try {
-    std::rethrow_exception(Error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown error";
-  }
-}
-
-TSweepCause CurrentSweepCause() {
-  try {
-    throw;
-  } catch (const EInOutError&) {
-    return TSweepCause::scResultsFile;
-  } catch (const EMathError&) {
-    return TSweepCause::scUsage;
-  } catch (const ESweepUsage&) {
-    return TSweepCause::scUsage;
-  } catch (const EOleSysError& e) {
-    switch (e.ErrorCode()) {
-      case RPC_E_DISCONNECTED:
-      case RPC_E_TIMEOUT:
-      case CO_E_OBJNOTCONNECTED:
-      case CO_E_SERVER_EXEC_FAILURE:
-      case HResultFromWin32(RPC_S_SERVER_UNAVAILABLE):
-      case HResultFromWin32(RPC_S_CALL_FAILED): return TSweepCause::scServerGone;
-      case RPC_E_WRONG_THREAD: return TSweepCause::scUsage;
-      default: return TSweepCause::scServerCall;
-    }
-  } catch (...) {
-    return TSweepCause::scServerCall;
-  }
 }
 
 namespace {
@@ -579,24 +524,6 @@ void CountInto(TSweepResult& result, const TResultsWriter& writer) {
   result.PointsFlagged = writer.Flagged();
   result.PointsSkipped = writer.Skipped();
   result.PointsRecovered = writer.Recovered();
-}
-
-// A run the user ended is a stop, also when the server the user let go failed
-// the point in progress; its error stays as the stop's account of that point.
-void EndedByUser(TSweepResult& result, TSweepCause who) {
-  if (who == TSweepCause::scNone) return;
-  if (result.End == TSweepEnd::seStopped ||
-      (result.End == TSweepEnd::seFailed && result.Cause == TSweepCause::scServerGone)) {
-    result.End = TSweepEnd::seStopped;
-    result.Cause = who;
-  }
-}
-
-TSweepResult Failed(TSweepResult result, std::exception_ptr error, TSweepCause cause) {
-  result.End = TSweepEnd::seFailed;
-  result.Cause = cause;
-  result.Error = std::move(error);
-  return result;
 }
 
 // Points on one object under the run's error policy. A point whose server call

@@ -25,6 +25,7 @@
 #include "sweep/ResultsSchema.h"
 #include "sweep/RunRecord.h"
 #include "sweep/SweepGrid.h"
+#include "sweep/SweepOutcome.h"
 
 // What the sink answers after each point.
 enum class TSweepAnswer {
@@ -32,9 +33,6 @@ enum class TSweepAnswer {
   saStop,              // end after this point as at a normal end: inputs restored, file closed
   saConnectionClosed,  // the connection was let go: end at once, as when a server call fails
 };
-
-// seCancelled: the user chose not to run after all, before anything changed.
-enum class TSweepEnd { seFinished, seStopped, seFailed, seCancelled };
 
 // What to do with an unfinished run of the same study in the results file.
 enum class TResumeMode {
@@ -44,52 +42,6 @@ enum class TResumeMode {
 };
 
 enum class TResumeAnswer { raContinue, raStartOver, raCancel };
-
-// Why a failed run failed; chosen from the error's type and code, never its text.
-enum class TSweepCause {
-  scNone,
-  scServerCall,   // a server call returned a failing code
-  scServerGone,   // the connection was closed, or the server's process ended
-  scResultsFile,  // the results file could not be created, written or closed
-  scUsage,        // the run as asked cannot be made (a count of 1, too many points, a class for one thread)
-  // A run the user ended, which is a stop also when it cut the point in
-  // progress short: Stop (after its grace, the server abandoned), Disconnect,
-  // closing the window.
-  scUserStop,
-  scUserDisconnect,
-  scUserClose,
-};
-
-struct TSweepResult {
-  TSweepEnd End = TSweepEnd::seFinished;
-  TSweepCause Cause = TSweepCause::scNone;
-  int32_t PointCount = 0;       // the points the run was to make
-  int32_t PointsWritten = 0;    // whole lines in the file after the header
-  int32_t PointsFlagged = 0;    // of those, the ones the server flagged
-  int32_t PointsSkipped = 0;    // of those, the ones written without results (every attempt failed)
-  int32_t PointsRecovered = 0;  // of those, the ones that failed and then gave results on a later attempt
-  // Why a failed run failed; for a stop, the failure of the point in progress
-  // (a server killed because the user would not wait for it).
-  std::exception_ptr Error;
-
-  // The error's text; empty when there is none.
-  std::string ErrorMessage() const;
-};
-
-// What a run does when a point fails: a server call fails, the server's
-// process ends, or it does not answer in time. A point the server flags is no
-// failure: it is written as the server reported it, and listed.
-struct TErrorPolicy {
-  // Further attempts of a failed point; each on a new server object when the
-  // server of the old one is gone.
-  int Retries = 0;
-  // When every attempt failed: the point's line is written with its inputs
-  // and without results, and the run goes on. Otherwise the run ends there.
-  bool Skip = false;
-
-  // "stop", "skip", "retry=2", "retry=2,skip".
-  std::string Text() const;
-};
 
 // What watches a run. Every call comes from the thread that called Run().
 class TSweepSink {
@@ -130,12 +82,6 @@ public:
   void Ended(const TSweepResult&) override {}
 };
 
-// A floating-point fault in the step computation.
-class EMathError : public Exception {
-public:
-  using Exception::Exception;
-};
-
 // "ma, Qai, ..." and "%0.3f, %0.3f, ...": the columns' names and formats joined.
 extern const std::string ResultsHeader;
 extern const std::string ResultsLineFormat;
@@ -154,9 +100,6 @@ struct TPointResults {
 // regional one, lineFormat the columns' formats joined by the field separator.
 std::string FormatResultsLine(const TPointResults& point, char decimalSeparator,
                               const std::string& lineFormat = ResultsLineFormat);
-// The step of each loop variable, ticked or not; a count of 1 raises EMathError.
-std::array<double, LoopVarCount> LoopSteps(const TLoopVars& vars);
-
 // Makes a server object for a job, on the thread that will use it.
 using TCoilFactory = std::function<ComPtr<IKeltCoil>()>;
 
@@ -268,6 +211,3 @@ private:
   int64_t FBegin = 0, FEnd = 0;  // the run's points: the whole sweep, or its shard
   TSweepSink& FSink;
 };
-
-// The cause of the exception being handled (call inside a catch block).
-TSweepCause CurrentSweepCause();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sweep/LoopVars.h"
+#include "sweep/SweepOutcome.h"
 
 class TPointFilter;
 
