@@ -38,6 +38,7 @@
 #include "support/QzVerInfo.h"
 #include "support/ResultsFolder.h"
 #include "sweep/RunRecord.h"
+#include "sweep/RunSetup.h"
 #include "ui_CtrlMain.h"
 
 namespace {
@@ -107,12 +108,6 @@ bool OrdersValid(const TLoopVars& vars) {
   return true;
 }
 
-// The user's regional decimal separator, where the format engine can write it.
-char RegionalDecimalSeparator() {
-  const QString point = QLocale().decimalPoint();
-  if (point.size() == 1 && point[0].unicode() < 0x80) return static_cast<char>(point[0].unicode());
-  return '.';
-}
 }  // namespace
 
 void EditKeyNavigate(QWidget* form, int& key) {
@@ -552,28 +547,32 @@ void TControlForm::LoopBtnClick() {
   // local server).
   const int jobs = Jobs();
   FRunOnConnection = jobs <= 1;
-  TSweepInputs inputs(FLoopVars, ResultsPath(), FStudyDecimal.value_or(RegionalDecimalSeparator()),
-                      FRunOnConnection ? FCoil : nullptr);
-  if (!FRunOnConnection) {
-    inputs.Jobs = jobs;
-    inputs.NewCoil = [local = CoLocalServerProcessId(FCoil.Get()) > 0, setup = FStudySetup] {
+  TRunChoice choice;
+  choice.Vars = FLoopVars;
+  choice.Design = FDesign;
+  choice.Path = ResultsPath();
+  choice.DecimalSeparator = FStudyDecimal;
+  choice.FieldSeparator = FStudyFields;
+  choice.Class = CLASS_KeltCoil;
+  const bool local = CoLocalServerProcessId(FCoil.Get()) > 0;
+  choice.Context = local ? CLSCTX_LOCAL_SERVER : CLSCTX_INPROC_SERVER;
+  choice.Setup = FStudySetup;
+  choice.Program =
+      "KeltControl " + FileVersionOf(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
+  choice.OnError = OnError();
+  choice.Resume = TResumeMode::rmAsk;
+  choice.Jobs = jobs;
+  if (FRunOnConnection) {
+    choice.BlockPoints = 1;  // each line on disk before the bar moves
+  } else {
+    choice.NewCoil = [local, setup = FStudySetup] {
       ComPtr<IKeltCoil> coil = CoKeltCoil::Create(CLASS_KeltCoil, local ? CLSCTX_LOCAL_SERVER : CLSCTX_SERVER);
       for (const std::string& step : setup) ApplyStudyStep(*coil.Get(), step);
       return coil;
     };
-    inputs.BlockPoints = 0;  // ranges of points per job, each line block written whole
   }
-  inputs.OnError = OnError();
-  inputs.Design = FDesign;
-  inputs.Study.FieldSeparator = FStudyFields;
-  inputs.Study.ServerClass = GUIDToString(CLASS_KeltCoil);
-  inputs.Study.Setup = FStudySetup;
-  const QString exeName = QCoreApplication::applicationFilePath();
-  inputs.Provenance.Program = "KeltControl " + FileVersionOf(QFile::encodeName(exeName).toStdString());
-  inputs.Provenance.ServerFile = CoServerFileOf(
-      CLASS_KeltCoil, CoLocalServerProcessId(FCoil.Get()) > 0 ? CLSCTX_LOCAL_SERVER : CLSCTX_INPROC_SERVER);
-  inputs.Provenance.ServerFileVersion = FileVersionOf(inputs.Provenance.ServerFile);
-  inputs.Resume = TResumeMode::rmAsk;
+  TSweepSettings inputs = SweepSettingsOf(std::move(choice));
+  if (FRunOnConnection) inputs.Coil = FCoil;
   TSweep sweep(std::move(inputs), *this);
   FStatusBeforeRun = StatusText();
   FRunAnswer = TSweepAnswer::saGoOn;
@@ -604,9 +603,7 @@ void TControlForm::ShowRunResult() {
             "The coil server is registered in-process for the main thread only, so one object at a time can "
             "work: set Jobs to 1.";
       } else if (FRunOnConnection && run.Cause == TSweepCause::scServerGone && server.Pid > 0 && !server.Running) {
-        what = "The coil server (process " + std::to_string(server.Pid) + ") " +
-               (server.Exit.empty() ? std::string("ended") : "ended with " + server.Exit) + counts +
-               " Connect starts a new one.";
+        what = ServerEndText(FCoil.Get()) + counts + " Connect starts a new one.";
         // A server that is gone is no connection.
         ReleaseConnection();
         FUi->CoilModelEd->setText(QStringLiteral("Not connected..."));

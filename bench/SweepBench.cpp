@@ -63,7 +63,7 @@ void EngineWritingTheFile(benchmark::State& state) {
   QTemporaryDir dir;
   const std::string path = (dir.path() + "/Results.csv").toStdString();
   for (auto _ : state) {
-    TSweepInputs inputs(FullTable(), path, '.', coil);
+    TSweepSettings inputs(FullTable(), path, '.', coil);
     inputs.Durable = state.range(0) != 0;
     const TSweepResult result = TSweep(std::move(inputs), progress).Run();
     if (result.End != TSweepEnd::seFinished || result.PointsWritten != static_cast<int32_t>(Points))

@@ -606,7 +606,7 @@ TSweepArgs ParseLikeStudy(const TSweepArgs& given, int argc, const char* const* 
 }
 
 std::string ShardOutput(const std::string& output, int index, int count) {
-  const std::string stem = ResultsFileStem(output);
+  const std::string stem = PathWithoutExtension(output);
   const std::string extension = stem.size() < output.size() ? output.substr(stem.size()) : ".csv";
   std::string k = std::to_string(index + 1);
   const std::string n = std::to_string(count);

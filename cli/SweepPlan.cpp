@@ -137,7 +137,7 @@ std::string SlurmScript(const TSlurmPlan& plan) {
   const std::string array = "1-" + std::to_string(plan.Shards) +
                             (plan.MaxParallel > 0 ? "%" + std::to_string(plan.MaxParallel) : std::string());
   // The logs beside the output; a % in its name would be one of Slurm's patterns.
-  std::string stem = ResultsFileStem(plan.Output);
+  std::string stem = PathWithoutExtension(plan.Output);
   std::replace(stem.begin(), stem.end(), '%', '_');
 
   // Every name and option below is quoted for the shell: nothing of a file

@@ -337,7 +337,7 @@ int main(int argc, char** argv) {
   CatchStopSignals();
   CoInitialize();
 
-  TSweepInputs inputs;
+  TSweepSettings inputs;
   inputs.Vars = args.Vars;
   inputs.Design = args.Design;
   inputs.Path = args.Output;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sysutils/SysUtils.h"
+#include "sweep/CoilInputs.h"
 
 // What happened to a point.
 enum class TPointStatus {
@@ -30,7 +31,7 @@ struct TFailedPoint {
   int64_t Index = 0;  // global index in sweep order: the point's line is line Index + 2 of the results file
   TPointStatus Status = TPointStatus::psError;
   int32_t Attempts = 1;
-  std::array<double, 4> Inputs{};  // air velocity, dry bulb on, wet bulb on, discharge at the point
+  TCoilInputs Inputs{};  // air velocity, dry bulb on, wet bulb on, discharge at the point
   std::string Error;               // the last failure's text; empty for a flagged point
 
   // No attempt gave results: the point's line, where there is one, has no results.

@@ -25,7 +25,7 @@ std::string PointName(int64_t point) { return "point " + std::to_string(point + 
 
 }  // namespace
 
-TLineCheck::TLineCheck(const TLoopVars& vars, const TSweepGrid& grid, const std::array<double, LoopVarCount>& inputs,
+TLineCheck::TLineCheck(const TLoopVars& vars, const TSweepGrid& grid, const TCoilInputs& inputs,
                        char decimalSeparator, std::string fieldSeparator)
     : FVars(vars),
       FGrid(grid),

@@ -23,7 +23,7 @@ public:
 
 class TLineCheck {
 public:
-  TLineCheck(const TLoopVars& vars, const TSweepGrid& grid, const std::array<double, LoopVarCount>& inputs,
+  TLineCheck(const TLoopVars& vars, const TSweepGrid& grid, const TCoilInputs& inputs,
              char decimalSeparator, std::string fieldSeparator);
 
   // The header line, without its line end.
@@ -37,7 +37,7 @@ private:
 
   const TLoopVars& FVars;
   const TSweepGrid& FGrid;
-  std::array<double, LoopVarCount> FInputs;
+  TCoilInputs FInputs;
   char FDecimalSeparator;
   std::string FFieldSeparator;
   std::string FHeader;

@@ -7,8 +7,8 @@
 
 #include "platform/sysutils/SysUtils.h"
 #include "server/IKeltCoil.h"
+#include "sweep/CoilInputs.h"
 
-inline constexpr int LoopVarCount = 4;
 
 // The server input behind each loop variable, in table order: the one place
 // that names the variables and pairs them with their server operations.

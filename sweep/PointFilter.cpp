@@ -318,7 +318,7 @@ TPointFilter TPointFilter::Parse(std::string_view text) {
   return filter;
 }
 
-bool TPointFilter::Holds(const std::array<double, 4>& inputs) const {
+bool TPointFilter::Holds(const TCoilInputs& inputs) const {
   std::array<double, StackCapacity> stack;
   size_t top = 0;  // values on the stack
   for (const TStep& step : FProgram) {

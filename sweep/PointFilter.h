@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/sysutils/SysUtils.h"
+#include "sweep/CoilInputs.h"
 
 // A filter text that is not an expression of the language: the message is
 // "at N: " and what was expected there, N being the 0-based Position() in the
@@ -52,7 +53,7 @@ public:
 
   // Whether the point with these inputs (Vfi, DBi, WBi, tc) passes; safe to
   // call from several threads at once.
-  bool Holds(const std::array<double, 4>& inputs) const;
+  bool Holds(const TCoilInputs& inputs) const;
   // The expression as given, for the run record.
   std::string Text() const { return FText; }
   // Whether the expression names input (0 Vfi to 3 tc); false for any other index.

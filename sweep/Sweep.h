@@ -1,7 +1,7 @@
 #pragma once
 // The sweep: runs every combination of the varied loop variables against the
 // coil server and writes one line of ten results per point. A run is a job:
-// it takes its inputs by value, reports to one sink that answers after each
+// it takes its settings by value, reports to one sink that answers after each
 // point whether to go on, and returns how it ended. Free of widgets, so that
 // the window, the command line and the benchmarks drive the same engine.
 //
@@ -9,30 +9,30 @@
 // is a set of ranges of them over one or more server objects; whatever the
 // number of objects, the results file always holds the points 0 ... k−1 as
 // whole lines, at a stop or failure as at the end.
-#include <array>
+//
+// The rooms of the run, from the top down: this one (the study, its
+// settings, Run, and the only calls to the sink), SweepJobs (several objects
+// side by side), SweepRetry (making failed points again), SweepResume (going
+// on with an unfinished run), PointTrials (the error policy), PointCalls (the
+// server), ResultsWriter and ResultsLine (the file).
 #include <chrono>
 #include <cstdint>
-#include <exception>
-#include <functional>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "server/IKeltCoil.h"
 #include "sweep/FailedPoints.h"
 #include "sweep/LoopVars.h"
+#include "sweep/PointCalls.h"
 #include "sweep/ResultsFile.h"
+#include "sweep/ResultsLine.h"
 #include "sweep/ResultsSchema.h"
 #include "sweep/RunRecord.h"
 #include "sweep/SweepGrid.h"
+#include "sweep/SweepJobs.h"
 #include "sweep/SweepOutcome.h"
-
-// What the sink answers after each point.
-enum class TSweepAnswer {
-  saGoOn,
-  saStop,              // end after this point as at a normal end: inputs restored, file closed
-  saConnectionClosed,  // the connection was let go: end at once, as when a server call fails
-};
+#include "sweep/SweepSink.h"
 
 // What to do with an unfinished run of the same study in the results file.
 enum class TResumeMode {
@@ -41,78 +41,12 @@ enum class TResumeMode {
   rmRequired,   // continue it; refuse when there is none of this study
 };
 
-enum class TResumeAnswer { raContinue, raStartOver, raCancel };
-
-// What watches a run. Every call comes from the thread that called Run().
-class TSweepSink {
-public:
-  virtual ~TSweepSink() = default;
-  // Once the coil model is read, before the file is created.
-  virtual void Started(const std::string& model, int32_t pointCount) = 0;
-  // After each point when one object works on the calling thread; now and then
-  // otherwise. done counts the points calculated, flagged those of them that
-  // the server flagged.
-  virtual TSweepAnswer Point(int32_t done, int32_t flagged) = 0;
-  // Once, however the run ended.
-  virtual void Ended(const TSweepResult& result) = 0;
-  // With TResumeMode::rmAsk, when the file holds an unfinished run of this
-  // study: `written` of `pointCount` points are in it.
-  virtual TResumeAnswer OfferResume(int32_t /*written*/, int32_t /*pointCount*/) { return TResumeAnswer::raStartOver; }
-  // With TResumeMode::rmAsk, when the file holds an unfinished run of another
-  // study: true starts over, false cancels.
-  virtual bool StartOverChangedStudy(const std::string& /*difference*/) { return true; }
-  // Once, when the results file is a pipe that nobody reads yet: the run
-  // waits for a reader, asking Point(0, 0) now and then whether to go on.
-  virtual void WaitingForReader(const std::string& /*path*/) {}
-  // A point that failed at least once, as it goes into the list of failed
-  // points (in sweep order, when its line is written or the run ends at it).
-  virtual void PointFailed(const TFailedPoint& /*point*/) {}
-  // Who asked the run to end, once a sink answered other than saGoOn: one of
-  // the user's causes makes the run a stop even when the server it abandoned
-  // failed the point in progress, and the record names it. scNone: a plain
-  // stop, and a server gone is a failure.
-  virtual TSweepCause EndCause() const { return TSweepCause::scNone; }
-};
-
-// A run nobody watches: shows nothing and always goes on.
-class TQuietSweepSink final : public TSweepSink {
-public:
-  void Started(const std::string&, int32_t) override {}
-  TSweepAnswer Point(int32_t, int32_t) override { return TSweepAnswer::saGoOn; }
-  void Ended(const TSweepResult&) override {}
-};
-
-// "ma, Qai, ..." and "%0.3f, %0.3f, ...": the columns' names and formats joined.
-extern const std::string ResultsHeader;
-extern const std::string ResultsLineFormat;
-// The same joined by another field separator (";").
-std::string ResultsHeaderWith(std::string_view fieldSeparator);
-std::string ResultsLineFormatWith(std::string_view fieldSeparator);
-
-// One calculated point: the ten results in column order, and whether the
-// server flagged its calculation as failed (the point is written all the same).
-struct TPointResults {
-  std::array<double, ResultColumnCount> Values{};
-  bool Flagged = false;
-};
-
-// The point's line without its line end; decimalSeparator is the user's
-// regional one, lineFormat the columns' formats joined by the field separator.
-std::string FormatResultsLine(const TPointResults& point, char decimalSeparator,
-                              const std::string& lineFormat = ResultsLineFormat);
-// Makes a server object for a job, on the thread that will use it.
-using TCoilFactory = std::function<ComPtr<IKeltCoil>()>;
-
-// A class registered in-process that only the main thread may create cannot
-// serve more than one job; the message says so and what to do instead.
-extern const char* const ThreadingModelRefusal;
-// A timeout cannot be kept by a server in the caller's own process.
-extern const char* const InProcessTimeoutRefusal;
-
-struct TSweepInputs {
-  TSweepInputs() = default;
+// How a run is to be made: the table or design, the file, the server and the
+// policies. (The server's own four inputs are TCoilInputs.)
+struct TSweepSettings {
+  TSweepSettings() = default;
   // One job, on the calling thread, with the connection given.
-  TSweepInputs(TLoopVars vars, std::string path, char decimalSeparator, ComPtr<IKeltCoil> coil)
+  TSweepSettings(TLoopVars vars, std::string path, char decimalSeparator, ComPtr<IKeltCoil> coil)
       : Vars(std::move(vars)), Path(std::move(path)), DecimalSeparator(decimalSeparator), Coil(std::move(coil)) {}
 
   TLoopVars Vars = DefaultLoopVars();  // a copy: the table as it was when the run was asked for
@@ -144,11 +78,9 @@ struct TSweepInputs {
   std::chrono::milliseconds Timeout{0};
 };
 
-class TResultsWriter;
-
-class TSweep {
+class TSweep final : private TJobsTop {
 public:
-  TSweep(TSweepInputs inputs, TSweepSink& sink);
+  TSweep(TSweepSettings settings, TSweepSink& sink);
   TSweep(const TSweep&) = delete;
   TSweep& operator=(const TSweep&) = delete;
 
@@ -173,41 +105,37 @@ public:
   // without results), and puts their lines in place: the file stays in sweep
   // order, and the list and the record say what came of each. A point that
   // fails again keeps its line without results. Refused (scUsage) when the
-  // file holds no finished run of this study. Never raises. PointCount counts
-  // the points to make again, PointsWritten those made, PointsRecovered those
-  // that gave results, PointsSkipped those still without.
+  // file holds no finished run of this study. Never raises. Its counts are of
+  // the points listed as failed, not of the file: PointCount the points to
+  // make again, PointsWritten those made, PointsRecovered those that gave
+  // results, PointsSkipped those still without.
   TSweepResult RetryFailed();
 
 private:
-  class TParallel;
-  struct TRangeEnd;
-
-  ComPtr<IKeltCoil> TakeCoil();
-  TSweepResult RunOnCallingThread(const TSweepGrid& grid);
-  TSweepResult RunParallel(const TSweepGrid& grid);
-  // The first point to make: 0, or where an unfinished run of the same study
-  // ended; -1 when the user cancelled.
+  // The run's points and how they are made; raises for a run that cannot be made.
+  TRunPlan Plan(const TSweepGrid& grid) const;
+  TSweepResult RunOnCallingThread(const TRunPlan& plan);
   // Opens the results file; a pipe is opened once it has a reader. False when
   // the sink asked to stop meanwhile.
   bool OpenResults(TResultsWriter& writer);
-  int64_t ResumePoint(TResultsWriter& writer, const TSweepGrid& grid, const TStudy& study, int64_t pointCount);
+  // Where an unfinished run of the same study in the file goes on (a plan of
+  // no points: start over); none when the user cancelled.
+  std::optional<TResumePlan> Resume(TResultsWriter& writer, const TRunPlan& plan, const TStudy& study);
 
-  TLoopVars FVars;
-  TSweepDesign FDesign;
-  std::string FPath;
-  char FDecimalSeparator;
-  ComPtr<IKeltCoil> FCoil;
-  TCoilFactory FNewCoil;
-  int FJobs;
-  int32_t FBlockPoints;
-  TStudyInfo FStudy;
-  TProvenance FProvenance;
+  // The run has started: the sink hears of it, and the file opens. False
+  // when the sink asked to stop meanwhile.
+  bool OpenFile(TResultsWriter& writer, const TRunPlan& plan, int jobs, const std::string& model);
+  // The study of the run, and where the file goes on.
+  TFileStart PrepareFile(TResultsWriter& writer, const TRunPlan& plan, const std::string& model,
+                         const TCoilInputs& inputs);
+
+  // TJobsTop: what the jobs ask of the run's top.
+  TFileStart StartFile(TResultsWriter& writer, const TRunPlan& plan, int jobs, const std::string& model,
+                       const TCoilInputs& inputs) override;
+  TSweepAnswer Progress(int32_t done, int32_t flagged) override { return FSink.Point(done, flagged); }
+  TSweepCause EndCause() const override { return FSink.EndCause(); }
+
+  TSweepSettings FSettings;
   std::string FLineFormat;  // the columns' formats joined by the study's field separator
-  TResumeMode FResume;
-  bool FDurable;
-  TErrorPolicy FOnError;
-  std::chrono::milliseconds FTimeout;
-  int FShardIndex, FShardCount;
-  int64_t FBegin = 0, FEnd = 0;  // the run's points: the whole sweep, or its shard
   TSweepSink& FSink;
 };

@@ -65,7 +65,7 @@ TSweepGrid::TSweepGrid(const TLoopVars& vars, const TSweepDesign& design) : FDes
     if (FFilter->Uses(input) && !swept[static_cast<size_t>(input)])
       throw ESweepUsage("--where \"" + FDesign.Where + "\": " + std::string(TPointFilter::InputNames[input]) +
                         " is not swept, so the condition cannot choose among its points");
-  std::array<double, LoopVarCount> inputs{};
+  TCoilInputs inputs{};
   TLevelIndices indices{};
   for (int64_t point = 0;;) {
     for (int level = 0; level < FLevels; ++level) {

@@ -16,6 +16,13 @@ public:
   using Exception::Exception;
 };
 
+// Whether a run goes on: what its watcher answers, and what ended a range of points.
+enum class TSweepAnswer {
+  saGoOn,
+  saStop,              // end after this point as at a normal end: inputs restored, file closed
+  saConnectionClosed,  // the connection was let go: end at once, as when a server call fails
+};
+
 // seCancelled: the user chose not to run after all, before anything changed.
 enum class TSweepEnd { seFinished, seStopped, seFailed, seCancelled };
 

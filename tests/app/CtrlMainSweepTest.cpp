@@ -780,7 +780,7 @@ TEST_F(CtrlMainSweepTest, AStudyOpenedFromItsRecordRunsAgainAsRecorded) {
     vars[1].Start = 26.7, vars[1].End = 35, vars[1].Count = 3, vars[1].Order = 1, vars[1].Checked = true;
     vars[0].Start = 1.5, vars[0].End = 3, vars[0].Count = 4, vars[0].Order = 2, vars[0].Checked = true;
     vars[2].Start = 19.4, vars[2].End = 23.9, vars[2].Count = 3;
-    TSweepInputs inputs(vars, original, ',', coil);  // the window's locale gives '.'
+    TSweepSettings inputs(vars, original, ',', coil);  // the window's locale gives '.'
     inputs.Study.FieldSeparator = ";";
     inputs.Design.Values[1] = {26.7, 29.4, 35};
     inputs.Design.Values[2] = {19.4, 20.6, 23.9};

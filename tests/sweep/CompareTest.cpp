@@ -72,7 +72,7 @@ protected:
 
   std::string Run(const std::string& name, const TLoopVars& vars = Table(), char decimal = '.',
                   const std::string& fieldSeparator = ", ") {
-    TSweepInputs inputs;
+    TSweepSettings inputs;
     inputs.Vars = vars;
     inputs.Path = Path(name);
     inputs.DecimalSeparator = decimal;

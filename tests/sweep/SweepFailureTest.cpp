@@ -63,12 +63,12 @@ protected:
   std::string Path(const std::string& name) const { return (Dir.path() + "/").toStdString() + name; }
 
   // In-process objects, or local servers started with the fixture's options.
-  TSweepInputs Inputs(const std::string& name, int jobs = 1, const char* localOptions = nullptr) {
+  TSweepSettings Inputs(const std::string& name, int jobs = 1, const char* localOptions = nullptr) {
     if (localOptions)
       RecordingCoil::RegisterLocal(CLASS_RecordingCoil, localOptions);
     else
       RecordingCoil::Register();
-    TSweepInputs inputs;
+    TSweepSettings inputs;
     inputs.Vars = Table();
     inputs.Path = Path(name);
     inputs.Jobs = jobs;
@@ -106,7 +106,7 @@ TEST_F(SweepFailureTest, EachPolicyMeetsAFailingCallAsItSays) {
     SCOPED_TRACE(c.Name);
     RecordingCoil::Reset();
     for (int i = 0; i < c.Failures; ++i) RecordingCoil::FailCalculate(5 + i, E_FAIL);
-    TSweepInputs inputs = Inputs("run.csv");
+    TSweepSettings inputs = Inputs("run.csv");
     inputs.OnError = c.Policy;
     TQuietSweepSink quiet;
     const TSweepResult result = TSweep(std::move(inputs), quiet).Run();
@@ -168,7 +168,7 @@ TEST_F(SweepFailureTest, CrashedAndHungServersAreReplacedAndTheLinesStayTheSame)
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Options);
-    TSweepInputs inputs = Inputs("replaced.csv", c.Jobs, c.Options);
+    TSweepSettings inputs = Inputs("replaced.csv", c.Jobs, c.Options);
     inputs.OnError = {1, false};
     inputs.Timeout = c.Timeout;
     inputs.BlockPoints = 3;
@@ -197,7 +197,7 @@ TEST_F(SweepFailureTest, CrashedAndHungServersAreReplacedAndTheLinesStayTheSame)
 }
 
 TEST_F(SweepFailureTest, ATimedOutPointEndsARunThatStopsOnErrors) {
-  TSweepInputs inputs = Inputs("hung.csv", 1, "--hang-on-calculate 3");
+  TSweepSettings inputs = Inputs("hung.csv", 1, "--hang-on-calculate 3");
   inputs.Timeout = std::chrono::milliseconds(200);
   TQuietSweepSink quiet;
   const TSweepResult result = TSweep(std::move(inputs), quiet).Run();
@@ -209,7 +209,7 @@ TEST_F(SweepFailureTest, ATimedOutPointEndsARunThatStopsOnErrors) {
 }
 
 TEST_F(SweepFailureTest, ATimeoutIsRefusedForAServerInThisProcess) {
-  TSweepInputs inputs = Inputs("inproc.csv");
+  TSweepSettings inputs = Inputs("inproc.csv");
   inputs.Timeout = std::chrono::milliseconds(100);
   TQuietSweepSink quiet;
   const TSweepResult result = TSweep(std::move(inputs), quiet).Run();
@@ -223,7 +223,7 @@ TEST_F(SweepFailureTest, ATimeoutIsRefusedForAServerInThisProcess) {
 TEST_F(SweepFailureTest, AResumedRunKeepsTheListOfItsFirstPart) {
   RecordingCoil::FailCalculate(3, E_FAIL);   // point 2
   RecordingCoil::FailCalculate(10, E_FAIL);  // point 9 (one Calculate fewer: point 2 had one)
-  TSweepInputs inputs = Inputs("resumed.csv");
+  TSweepSettings inputs = Inputs("resumed.csv");
   inputs.OnError = {0, true};
   TStopAt stop(7);
   ASSERT_EQ(TSweep(inputs, stop).Run().End, TSweepEnd::seStopped);
@@ -243,7 +243,7 @@ TEST_F(SweepFailureTest, AResumedRunKeepsTheListOfItsFirstPart) {
 TEST_F(SweepFailureTest, RetryingTheFailedPointsPutsTheirLinesInPlace) {
   RecordingCoil::FailCalculate(3, E_FAIL);   // point 2
   RecordingCoil::FailCalculate(10, E_FAIL);  // point 9
-  TSweepInputs inputs = Inputs("retried.csv");
+  TSweepSettings inputs = Inputs("retried.csv");
   inputs.OnError = {0, true};
   TQuietSweepSink quiet;
   ASSERT_EQ(TSweep(inputs, quiet).Run().PointsSkipped, 2);

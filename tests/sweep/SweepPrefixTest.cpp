@@ -55,8 +55,8 @@ void RegisterBundledServer(TServer server) {
   OleCheck(reinterpret_cast<HRESULT (*)()>(::dlsym(library, "DllRegisterServer"))());
 }
 
-TSweepInputs Inputs(const std::string& path, int jobs) {
-  TSweepInputs inputs;
+TSweepSettings Inputs(const std::string& path, int jobs) {
+  TSweepSettings inputs;
   inputs.Vars = Table();
   inputs.Path = path;
   inputs.NewCoil = [] { return CoKeltCoil::Create(); };
@@ -76,7 +76,7 @@ protected:
     CoInitialize();
     RegisterBundledServer(GetParam().Server);
     TQuietSweepSink quiet;
-    TSweepInputs inputs = Inputs(Path("whole.csv"), 1);
+    TSweepSettings inputs = Inputs(Path("whole.csv"), 1);
     ASSERT_EQ(TSweep(std::move(inputs), quiet).Run().End, TSweepEnd::seFinished);
     Whole = ReadAll(QString::fromStdString(Path("whole.csv")));
     ASSERT_EQ(std::count(Whole.begin(), Whole.end(), '\n'), 1 + Points);
@@ -137,7 +137,7 @@ TEST_P(SweepPrefixTest, AFullDiskLeavesWholeLinesCounted) {
     limit.rlim_cur = static_cast<rlim_t>(Prefix(Whole, 1 + linesFit).size() + partial);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     TQuietSweepSink quiet;
-    TSweepInputs inputs = Inputs(Path("full.csv"), GetParam().Jobs);
+    TSweepSettings inputs = Inputs(Path("full.csv"), GetParam().Jobs);
     inputs.BlockPoints = 8;
     const TSweepResult result = TSweep(std::move(inputs), quiet).Run();
     ::setrlimit(RLIMIT_FSIZE, &saved);

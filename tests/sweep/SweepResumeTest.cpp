@@ -63,8 +63,8 @@ protected:
   void TearDown() override { CoUninitialize(); }
 
   std::string Path(const char* name) const { return (Dir.path() + "/" + name).toStdString(); }
-  TSweepInputs Inputs(const char* name, TResumeMode resume = TResumeMode::rmStartOver) const {
-    TSweepInputs inputs;
+  TSweepSettings Inputs(const char* name, TResumeMode resume = TResumeMode::rmStartOver) const {
+    TSweepSettings inputs;
     inputs.Vars = Table();
     inputs.Path = Path(name);
     inputs.NewCoil = [] { return CoKeltCoil::Create(); };
@@ -150,24 +150,24 @@ TEST_P(SweepResumeTest, AnUnusableRecordIsRefusedAndNothingIsOverwritten) {
 
   struct {
     const char* Name;
-    std::function<void(TSweepInputs&)> Change;
+    std::function<void(TSweepSettings&)> Change;
     std::string Record;  // the record's text; empty: none
     const char* Named;   // in the refusal
   } cases[] = {
-      {"a changed count", [](TSweepInputs& in) { in.Vars[3].Count = 9; }, recorded,
+      {"a changed count", [](TSweepSettings& in) { in.Vars[3].Count = 9; }, recorded,
        "Discharge 40:75:8 then, 40:75:9 now"},
-      {"a variable more", [](TSweepInputs& in) { ApplyTickRule(in.Vars, 0, true); }, recorded,
+      {"a variable more", [](TSweepSettings& in) { ApplyTickRule(in.Vars, 0, true); }, recorded,
        "Air Velocity swept now, not then"},
-      {"another nesting", [](TSweepInputs& in) { std::swap(in.Vars[2].Order, in.Vars[3].Order); }, recorded,
+      {"another nesting", [](TSweepSettings& in) { std::swap(in.Vars[2].Order, in.Vars[3].Order); }, recorded,
        "the nesting order: Wet Bulb On, Discharge then, Discharge, Wet Bulb On now"},
-      {"another separator", [](TSweepInputs& in) { in.DecimalSeparator = ','; }, recorded,
+      {"another separator", [](TSweepSettings& in) { in.DecimalSeparator = ','; }, recorded,
        "the decimal separator: \".\" then, \",\" now"},
-      {"inputs set first", [](TSweepInputs& in) { in.Study.Setup = {"--model=KC-450x600-3R-12FPI"}; }, recorded,
+      {"inputs set first", [](TSweepSettings& in) { in.Study.Setup = {"--model=KC-450x600-3R-12FPI"}; }, recorded,
        "the inputs set before the run"},
-      {"another field separator", [](TSweepInputs& in) { in.Study.FieldSeparator = ";"; }, recorded,
+      {"another field separator", [](TSweepSettings& in) { in.Study.FieldSeparator = ";"; }, recorded,
        "the field separator: \", \" then, \";\" now"},
-      {"no record", [](TSweepInputs&) {}, "", "cannot be read"},
-      {"a damaged record", [](TSweepInputs&) {}, "{\"kelt:run\": {\"study\": [1, 2", "is damaged"},
+      {"no record", [](TSweepSettings&) {}, "", "cannot be read"},
+      {"a damaged record", [](TSweepSettings&) {}, "{\"kelt:run\": {\"study\": [1, 2", "is damaged"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -176,7 +176,7 @@ TEST_P(SweepResumeTest, AnUnusableRecordIsRefusedAndNothingIsOverwritten) {
     else
       WriteAll(record, c.Record);
     const std::string before = ReadAll(Path("run.csv"));
-    TSweepInputs inputs = Inputs("run.csv", TResumeMode::rmRequired);
+    TSweepSettings inputs = Inputs("run.csv", TResumeMode::rmRequired);
     c.Change(inputs);
     TQuietSweepSink quiet;
     const TSweepResult refused = TSweep(std::move(inputs), quiet).Run();

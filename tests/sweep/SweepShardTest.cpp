@@ -40,8 +40,8 @@ protected:
   void TearDown() override { CoUninitialize(); }
   std::string Path(const std::string& name) const { return (Dir.path() + "/").toStdString() + name; }
 
-  TSweepInputs Inputs(const std::string& name, int index = 0, int count = 0) {
-    TSweepInputs inputs;
+  TSweepSettings Inputs(const std::string& name, int index = 0, int count = 0) {
+    TSweepSettings inputs;
     inputs.Vars = Table();
     inputs.Path = Path(name);
     inputs.NewCoil = [] { return CoKeltCoil::Create(CLASS_RecordingCoil); };
@@ -115,7 +115,7 @@ TEST_F(SweepShardTest, AMergeThatWouldNotBeTheSweepIsRefused) {
   const std::vector<std::string> three = Shards(3, "three");
   const std::vector<std::string> two = Shards(2, "two");
   // Another study: one more dry bulb.
-  TSweepInputs other = Inputs("other.csv", 2, 3);
+  TSweepSettings other = Inputs("other.csv", 2, 3);
   other.Vars[1].Count = 5;
   TQuietSweepSink quiet;
   ASSERT_EQ(TSweep(other, quiet).Run().End, TSweepEnd::seFinished);
@@ -195,14 +195,14 @@ TEST_F(SweepShardTest, AStoppedShardContinues) {
   ASSERT_EQ(TSweep(Inputs("whole-shard.csv", 1, 3), quiet).Run().End, TSweepEnd::seFinished);
   TStopAt stop(3);
   ASSERT_EQ(TSweep(Inputs("shard.csv", 1, 3), stop).Run().End, TSweepEnd::seStopped);
-  TSweepInputs again = Inputs("shard.csv", 1, 3);
+  TSweepSettings again = Inputs("shard.csv", 1, 3);
   again.Resume = TResumeMode::rmRequired;
   const TSweepResult result = TSweep(again, quiet).Run();
   EXPECT_EQ(result.End, TSweepEnd::seFinished) << result.ErrorMessage();
   EXPECT_EQ(result.PointsWritten, 7);
   EXPECT_EQ(ReadAll(Path("shard.csv")), ReadAll(Path("whole-shard.csv")));
   // Another shard of the same study does not continue it.
-  TSweepInputs otherShard = Inputs("shard.csv", 2, 3);
+  TSweepSettings otherShard = Inputs("shard.csv", 2, 3);
   otherShard.Resume = TResumeMode::rmRequired;
   EXPECT_EQ(TSweep(otherShard, quiet).Run().Cause, TSweepCause::scUsage);
 }
@@ -211,7 +211,7 @@ TEST_F(SweepShardTest, AStoppedShardContinues) {
 // and a resume work on them unchanged.
 TEST_F(SweepShardTest, AFilteredDesignShardsMergesAndResumes) {
   const auto design = [this](const std::string& name, int index, int count) {
-    TSweepInputs inputs = Inputs(name, index, count);
+    TSweepSettings inputs = Inputs(name, index, count);
     inputs.Design.Values[1] = {25, 26, 29, 31};
     inputs.Design.Where = "DBi - Vfi <= 25";
     return inputs;
@@ -227,7 +227,7 @@ TEST_F(SweepShardTest, AFilteredDesignShardsMergesAndResumes) {
     TStopAt stop(2);
     // Each shard stopped once, then continued.
     ASSERT_EQ(TSweep(design("kept-" + std::to_string(k) + ".csv", k, 3), stop).Run().End, TSweepEnd::seStopped);
-    TSweepInputs again = design("kept-" + std::to_string(k) + ".csv", k, 3);
+    TSweepSettings again = design("kept-" + std::to_string(k) + ".csv", k, 3);
     again.Resume = TResumeMode::rmRequired;
     ASSERT_EQ(TSweep(again, quiet).Run().End, TSweepEnd::seFinished);
   }
