@@ -18,7 +18,6 @@ namespace {
 
 std::string Reason() { return std::strerror(errno); }
 
-
 // A results file mapped for reading; pages already compared are given back.
 class TMappedFile {
 public:

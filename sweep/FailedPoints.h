@@ -32,7 +32,7 @@ struct TFailedPoint {
   TPointStatus Status = TPointStatus::psError;
   int32_t Attempts = 1;
   TCoilInputs Inputs{};  // air velocity, dry bulb on, wet bulb on, discharge at the point
-  std::string Error;               // the last failure's text; empty for a flagged point
+  std::string Error;     // the last failure's text; empty for a flagged point
 
   // No attempt gave results: the point's line, where there is one, has no results.
   bool Failed() const { return Status != TPointStatus::psFlagged && Status != TPointStatus::psRecovered; }

@@ -25,8 +25,8 @@ std::string PointName(int64_t point) { return "point " + std::to_string(point + 
 
 }  // namespace
 
-TLineCheck::TLineCheck(const TLoopVars& vars, const TSweepGrid& grid, const TCoilInputs& inputs,
-                       char decimalSeparator, std::string fieldSeparator)
+TLineCheck::TLineCheck(const TLoopVars& vars, const TSweepGrid& grid, const TCoilInputs& inputs, char decimalSeparator,
+                       std::string fieldSeparator)
     : FVars(vars),
       FGrid(grid),
       FInputs(inputs),

@@ -23,8 +23,8 @@ public:
 
 class TLineCheck {
 public:
-  TLineCheck(const TLoopVars& vars, const TSweepGrid& grid, const TCoilInputs& inputs,
-             char decimalSeparator, std::string fieldSeparator);
+  TLineCheck(const TLoopVars& vars, const TSweepGrid& grid, const TCoilInputs& inputs, char decimalSeparator,
+             std::string fieldSeparator);
 
   // The header line, without its line end.
   const std::string& Header() const { return FHeader; }

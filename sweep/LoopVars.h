@@ -9,7 +9,6 @@
 #include "server/IKeltCoil.h"
 #include "sweep/CoilInputs.h"
 
-
 // The server input behind each loop variable, in table order: the one place
 // that names the variables and pairs them with their server operations.
 struct TLoopInput {

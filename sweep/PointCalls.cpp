@@ -131,6 +131,4 @@ std::string ServerEndText(IUnknown* object) {
   return process + " ended with " + server.Exit;
 }
 
-void RaiseDisconnected() {
-  throw EOleSysError("The connection to the coil server was closed.", CO_E_OBJNOTCONNECTED);
-}
+void RaiseDisconnected() { throw EOleSysError("The connection to the coil server was closed.", CO_E_OBJNOTCONNECTED); }

@@ -40,8 +40,7 @@ public:
   // What the record says of the run beside its study: the shard it makes
   // (count 0: the whole sweep), how it meets failed points, its provenance.
   void DescribeShard(int index, int count, int64_t first, int64_t last);
-  void Describe(const TErrorPolicy& policy, std::chrono::milliseconds timeout, int jobs,
-                const TProvenance& provenance);
+  void Describe(const TErrorPolicy& policy, std::chrono::milliseconds timeout, int jobs, const TProvenance& provenance);
   // What the run will make of the file: start over, or go on after the
   // points of a resume plan. The file and its record change only once the
   // first point is made, or the run ends without failing: a run that fails

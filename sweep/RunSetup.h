@@ -14,14 +14,14 @@
 struct TRunChoice {
   TLoopVars Vars = DefaultLoopVars();
   TSweepDesign Design;
-  std::string Path;                       // the results file
-  std::optional<char> DecimalSeparator;   // none: the user's regional one
+  std::string Path;                      // the results file
+  std::optional<char> DecimalSeparator;  // none: the user's regional one
   std::string FieldSeparator = ", ";
-  CLSID Class{};                          // the server's class
-  uint32_t Context = CLSCTX_SERVER;       // where its objects run
-  std::vector<std::string> Setup;         // the study's steps ("--model=…", "--set=Name=value"), in order
-  std::string Program;                    // "keltsweep 1.2.2.0", "KeltControl 1.2.2.0"
-  TCoilFactory NewCoil;                   // the objects of the jobs
+  CLSID Class{};                     // the server's class
+  uint32_t Context = CLSCTX_SERVER;  // where its objects run
+  std::vector<std::string> Setup;    // the study's steps ("--model=…", "--set=Name=value"), in order
+  std::string Program;               // "keltsweep 1.2.2.0", "KeltControl 1.2.2.0"
+  TCoilFactory NewCoil;              // the objects of the jobs
   int Jobs = 1;
   int32_t BlockPoints = 0;  // TSweepSettings::BlockPoints: 0 lets the run choose
   TErrorPolicy OnError;

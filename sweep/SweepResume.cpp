@@ -38,8 +38,8 @@ TResumeFinding FindResumable(const std::string& path, const TStudy& study, int s
       return count > 0 ? "shard " + std::to_string(index + 1) + " of " + std::to_string(count)
                        : std::string("the whole sweep");
     };
-    found.Difference = "the points: " + name(state.ShardIndex, state.ShardCount) + " then, " +
-                       name(shardIndex, shardCount) + " now";
+    found.Difference =
+        "the points: " + name(state.ShardIndex, state.ShardCount) + " then, " + name(shardIndex, shardCount) + " now";
     if (required) throw ESweepUsage(path + " holds another part of the study; " + found.Difference);
     found.Kind = finished ? TResumeKind::rkNothing : TResumeKind::rkOtherStudy;
     return found;
