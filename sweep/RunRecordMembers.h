@@ -9,7 +9,6 @@
 
 #include "sweep/FailedPoints.h"
 #include "sweep/JsonMap.h"
-#include "sweep/RunRecord.h"
 #include "sweep/SweepOutcome.h"
 
 // A 0-based index as people count it, from 1.
@@ -45,7 +44,7 @@ inline void ReadJson(const TJsonValue& json, TRunCause& cause) {
 }
 
 // fingerprint: the study's; study: its JSON (TRawJson written, a TJsonValue
-// read); state: the run's.
+// read); state: the run's TRunState (RunRecord.h).
 template <class TIO, class TFingerprint, class TStudyJson, class TState>
 void MapRunRecord(TIO& io, TFingerprint& fingerprint, TStudyJson& study, TState& state) {
   io.Member("fingerprint", fingerprint);
