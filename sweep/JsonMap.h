@@ -21,10 +21,7 @@ struct TRawJson {
 };
 
 template <class T>
-  requires std::is_integral_v<T>
-std::string JsonText(T value) {
-  return std::to_string(value);
-}
+requires std::is_integral_v<T> std::string JsonText(T value) { return std::to_string(value); }
 inline std::string JsonText(double value) { return JsonNumber(value); }
 inline std::string JsonText(const std::string& value) { return JsonQuote(value); }
 inline std::string JsonText(const TRawJson& value) { return value.Text; }
@@ -38,7 +35,7 @@ std::string JsonText(const std::vector<T>& values) {
 // A number beyond the type's range raises EJsonError, as does a value of
 // another kind.
 template <class T>
-  requires std::is_integral_v<T> && std::is_signed_v<T>
+requires std::is_integral_v<T> && std::is_signed_v<T>
 void ReadJson(const TJsonValue& json, T& value) {
   const double number = json.AsNumber();
   // -min is max + 1, which a double holds exactly.

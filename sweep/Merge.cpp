@@ -76,8 +76,9 @@ TMergeResult MergeShards(const std::vector<std::string>& given, const std::strin
     }
     const TRunState& state = part.Record.State;
     if (state.End != TRunEnd::reFinished)
-      throw ESweepUsage(path + " is unfinished (" + std::string(RunEndText(state.End)) + " after " + std::to_string(state.PointsWritten) +
-                        " of " + std::to_string(state.PointCount) + " points); continue it with --resume first");
+      throw ESweepUsage(path + " is unfinished (" + std::string(RunEndText(state.End)) + " after " +
+                        std::to_string(state.PointsWritten) + " of " + std::to_string(state.PointCount) +
+                        " points); continue it with --resume first");
     if (state.ShardCount > 0) {
       part.First = state.ShardFirst, part.Last = state.ShardLast;
     } else {

@@ -192,7 +192,6 @@ TStudyPlan StudyPlanOf(const TJsonValue& study) {
   return plan;
 }
 
-
 std::string StudyDifference(const TJsonValue& recorded, const TStudy& now) {
   return StudyDifference(recorded, TJsonValue::Parse(now.Json()));
 }

@@ -67,7 +67,8 @@ TSweepResult TSweep::RetryFailed() {
     }
     if (recorded.Fingerprint != study.Fingerprint())
       throw ESweepUsage(path + " holds a run of another study; " + DifferenceFrom(recorded, study));
-    if (recorded.State.End != TRunEnd::reFinished) throw ESweepUsage(path + " holds an unfinished run; continue it first");
+    if (recorded.State.End != TRunEnd::reFinished)
+      throw ESweepUsage(path + " holds an unfinished run; continue it first");
 
     // Holds the file against other writers until its new text is in place.
     TResultsWriter writer;
