@@ -60,7 +60,7 @@ void WriteResults(const std::string& path, int velocities, int dryBulbs, int vel
   study.Info.ServerClass = "{bench}";
   TRunState state;
   state.PointCount = state.PointsWritten = static_cast<int32_t>(points);
-  state.End = "finished";
+  state.End = TRunEnd::reFinished;
   WriteRunRecord(path, study, state, false);
 }
 

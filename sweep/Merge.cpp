@@ -32,15 +32,6 @@ std::string Range(int64_t first, int64_t last) {
                            : "points " + std::to_string(first + 1) + "\u2026" + std::to_string(last);
 }
 
-// Which member of two recorded studies differs, for people.
-std::string StudyMemberDiffering(const TJsonValue& a, const TJsonValue& b) {
-  for (const auto& [name, value] : a.Members())
-    if (value.Compact() != b[name].Compact()) return name;
-  for (const auto& [name, value] : b.Members())
-    if (!a.Has(name)) return name;
-  return "its fingerprint";
-}
-
 int64_t FileSize(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0)
@@ -84,17 +75,21 @@ TMergeResult MergeShards(const std::vector<std::string>& given, const std::strin
       throw ESweepUsage(path + ": no run record to merge (" + e.what() + ")");
     }
     const TRunState& state = part.Record.State;
-    if (state.End != "finished")
-      throw ESweepUsage(path + " is unfinished (" + state.End + " after " + std::to_string(state.PointsWritten) +
-                        " of " + std::to_string(state.PointCount) + " points); continue it with --resume first");
+    if (state.End != TRunEnd::reFinished)
+      throw ESweepUsage(path + " is unfinished (" + std::string(RunEndText(state.End)) + " after " +
+                        std::to_string(state.PointsWritten) + " of " + std::to_string(state.PointCount) +
+                        " points); continue it with --resume first");
     if (state.ShardCount > 0) {
       part.First = state.ShardFirst, part.Last = state.ShardLast;
     } else {
       part.First = 0, part.Last = state.PointCount;
     }
-    if (!parts.empty() && part.Record.Fingerprint != parts.front().Record.Fingerprint)
+    if (!parts.empty() && part.Record.Fingerprint != parts.front().Record.Fingerprint) {
+      // "there": the first part's study, "here": this one's.
+      const std::string difference = StudyDifference(parts.front().Record.Study, part.Record.Study, "there", "here");
       throw ESweepUsage(path + " is of another study than " + parts.front().Path + " (" +
-                        StudyMemberDiffering(parts.front().Record.Study, part.Record.Study) + " differs)");
+                        (difference.empty() ? "its fingerprint differs" : difference) + ")");
+    }
     parts.push_back(std::move(part));
   }
   std::stable_sort(parts.begin(), parts.end(), [](const TPart& a, const TPart& b) { return a.First < b.First; });
@@ -173,13 +168,9 @@ TMergeResult MergeShards(const std::vector<std::string>& given, const std::strin
   state.ShardFirst = state.ShardLast = 0;
   state.PointCount = static_cast<int32_t>(total);
   state.PointsWritten = static_cast<int32_t>(total);
-  state.Flagged.clear();
-  state.Listed = {};
-  state.ListedLast = -1;
-  state.PointsSkipped = 0;
   state.Pid = 0;
   std::set<std::string> hosts;
-  std::string list = FailedPointsHeader;
+  std::vector<TFailedPoint> merged;
   for (const TPart& part : parts) {
     const TRunState& s = part.Record.State;
     state.Started = std::min(state.Started, s.Started);
@@ -192,25 +183,18 @@ TMergeResult MergeShards(const std::vector<std::string>& given, const std::strin
     } catch (const Exception& e) {
       throw ESweepUsage(part.Path + ": " + e.what());
     }
-    for (const TFailedPoint& point : listed) {
-      if (point.Index < part.First || point.Index >= part.Last) continue;
-      list += FailedPointLine(point);
-      ++state.Listed[static_cast<size_t>(point.Status)];
-      state.ListedLast = point.Index;
-      if (point.Status == TPointStatus::psFlagged) state.Flagged.push_back(static_cast<int32_t>(point.Index));
-      if (point.Failed()) ++state.PointsSkipped;
-    }
+    for (TFailedPoint& point : listed)
+      if (point.Index >= part.First && point.Index < part.Last) merged.push_back(std::move(point));
   }
+  RecountListed(state, merged, total);
+  std::string list = FailedPointsHeader;
+  for (const TFailedPoint& point : merged) list += FailedPointLine(point);
   state.Host.clear();
   for (const std::string& host : hosts) state.Host += (state.Host.empty() ? "" : ", ") + host;
 
-  const TJsonValue& study = parts.front().Record.Study;
-  TStudyText studyText{
-      study.Compact(), parts.front().Record.Fingerprint,
-      study["decimalSeparator"].Kind() == TJsonValue::TKind::jkString && !study["decimalSeparator"].AsString().empty()
-          ? study["decimalSeparator"].AsString()[0]
-          : '.',
-      study["fieldSeparator"].Kind() == TJsonValue::TKind::jkString ? study["fieldSeparator"].AsString() : ", "};
+  // The separators are the plan's: read from this study and checked above.
+  TStudyText studyText{parts.front().Record.Study.Compact(), parts.front().Record.Fingerprint, plan.DecimalSeparator,
+                       plan.FieldSeparator};
   // Written under the output's lock, each file replaced whole; the parts'
   // lines are copied by the kernel, as cat copies them.
   TResultsFile lock;

@@ -9,13 +9,6 @@ std::string HostName() {
   return ::gethostname(name, sizeof name - 1) == 0 ? name : "";
 }
 
-void TallyListed(TRunState& state, const TFailedPoint& point, int64_t writtenEnd) {
-  ++state.Listed[static_cast<size_t>(point.Status)];
-  state.ListedLast = point.Index;
-  if (point.Status == TPointStatus::psFlagged) state.Flagged.push_back(static_cast<int32_t>(point.Index));
-  if (point.Failed() && point.Index < writtenEnd) ++state.PointsSkipped;
-}
-
 }  // namespace
 
 void TResultsWriter::Open(const std::string& path, bool durable) {
@@ -128,8 +121,8 @@ void TResultsWriter::Finish(const TSweepResult& result) noexcept {
   }
   if (!Recording()) return;
   try {
-    FState.End = RunEndText(RunEndOf(result.End));
-    FState.Cause = RunCauseText(RunCauseOf(result));
+    FState.End = RunEndOf(result.End);
+    FState.Cause = RunCauseOf(result);
     FState.Error = result.ErrorMessage();
     FState.Ended = UtcNow();
     FState.PointsWritten = FWritten;

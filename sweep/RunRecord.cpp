@@ -9,133 +9,7 @@
 #include "sweep/LoopVars.h"
 #include "sweep/ResultsFile.h"
 #include "sweep/ResultsSchema.h"
-
-namespace {
-
-// FNV-1a, 64 bits: stable across builds and machines, which a study's
-// fingerprint must be.
-std::string Hash64(std::string_view text) {
-  uint64_t h = 14695981039346656037ull;
-  for (const char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  static const char* const hex = "0123456789abcdef";
-  std::string out(16, '0');
-  for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<size_t>(i)] = hex[h & 15];
-  return out;
-}
-
-std::string SweptText(const TJsonValue& swept) {
-  std::string text;
-  if (swept.Kind() != TJsonValue::TKind::jkArray) return swept.Compact();
-  for (const TJsonValue& v : swept.AsArray()) {
-    if (!text.empty()) text += ", ";
-    text += (v["name"].Kind() == TJsonValue::TKind::jkString ? v["name"].AsString() : v["name"].Compact()) + "=" +
-            v["start"].Compact() + ":" + v["end"].Compact() + ":" + v["count"].Compact();
-  }
-  return text.empty() ? "nothing" : text;
-}
-
-std::string Plain(const TJsonValue& v) { return v.Kind() == TJsonValue::TKind::jkString ? v.AsString() : v.Compact(); }
-
-// Only what differs between the swept lists: a variable swept then or now
-// alone, one whose range changed, or the nesting order of the same variables.
-std::string SweptDifference(const TJsonValue& then, const TJsonValue& now) {
-  if (then.Kind() != TJsonValue::TKind::jkArray || now.Kind() != TJsonValue::TKind::jkArray)
-    return "the swept variables: " + SweptText(then) + " then, " + SweptText(now) + " now";
-  const auto find = [](const TJsonValue& list, const std::string& name) -> const TJsonValue* {
-    for (const TJsonValue& v : list.AsArray())
-      if (Plain(v["name"]) == name) return &v;
-    return nullptr;
-  };
-  const auto range = [](const TJsonValue& v) {
-    return v["start"].Compact() + ":" + v["end"].Compact() + ":" + v["count"].Compact();
-  };
-  std::string text;
-  const auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
-  for (const TJsonValue& v : then.AsArray()) {
-    const std::string name = Plain(v["name"]);
-    const TJsonValue* is = find(now, name);
-    if (!is)
-      add(name + " swept then, not now");
-    else if (range(v) != range(*is))
-      add(name + " " + range(v) + " then, " + range(*is) + " now");
-    else if (v.Compact() != is->Compact())
-      add(name + " " + v.Compact() + " then, " + is->Compact() + " now");
-  }
-  for (const TJsonValue& v : now.AsArray())
-    if (!find(then, Plain(v["name"]))) add(Plain(v["name"]) + " swept now, not then");
-  if (text.empty()) {
-    const auto names = [](const TJsonValue& list) {
-      std::string joined;
-      for (const TJsonValue& v : list.AsArray()) joined += (joined.empty() ? "" : ", ") + Plain(v["name"]);
-      return joined;
-    };
-    text = "the nesting order: " + names(then) + " then, " + names(now) + " now";
-  }
-  return text;
-}
-
-}  // namespace
-
-TStudy TStudy::Of(const TLoopVars& vars, const TSweepGrid& grid, const TStudyInfo& info, std::string model,
-                  const std::array<double, LoopVarCount>& inputs, char decimalSeparator) {
-  TStudy study;
-  for (int level = 0; level < grid.Levels(); ++level) {
-    study.Swept.push_back(vars[grid.Row(level)]);
-    const int input = grid.Input(level);
-    study.SweptValues.push_back(input >= 0 ? grid.Design().Values[static_cast<size_t>(input)] : std::vector<double>{});
-    if (grid.ZipRow(level) >= 0)
-      study.SweptZips.emplace_back(vars[grid.ZipRow(level)].Name, grid.Design().Values[grid.ZipRow(level)]);
-    else
-      study.SweptZips.emplace_back();
-  }
-  study.Where = grid.Design().Where;
-  study.Info = info;
-  study.Model = std::move(model);
-  study.Inputs = inputs;
-  study.DecimalSeparator = decimalSeparator;
-  study.Version = KELT_VERSION;
-  return study;
-}
-
-std::string TStudy::Json() const {
-  std::string text = "{\n      \"swept\": [";
-  for (size_t i = 0; i < Swept.size(); ++i) {
-    const TLoopVar& v = Swept[i];
-    text += (i ? ", " : "") + std::string("{\"name\": ") + JsonQuote(v.Name) + ", \"start\": " + JsonNumber(v.Start) +
-            ", \"end\": " + JsonNumber(v.End) + ", \"count\": " + std::to_string(v.Count);
-    // A design's values and zips are said only where there are some, so that
-    // a START:END:COUNT study keeps its fingerprint.
-    const auto list = [](const std::vector<double>& values) {
-      std::string text = "[";
-      for (size_t k = 0; k < values.size(); ++k) text += (k ? ", " : "") + JsonNumber(values[k]);
-      return text + "]";
-    };
-    if (i < SweptValues.size() && !SweptValues[i].empty()) text += ", \"values\": " + list(SweptValues[i]);
-    if (i < SweptZips.size() && !SweptZips[i].first.empty())
-      text +=
-          ", \"zip\": {\"name\": " + JsonQuote(SweptZips[i].first) + ", \"values\": " + list(SweptZips[i].second) + "}";
-    text += "}";
-  }
-  text += "],\n      \"serverClass\": " + JsonQuote(Info.ServerClass);
-  text += ",\n      \"coilModel\": " + JsonQuote(Model);
-  text += ",\n      \"inputs\": {";
-  for (int i = 0; i < LoopVarCount; ++i)
-    text += (i ? ", " : "") + JsonQuote(LoopInputs[i].Name) + ": " + JsonNumber(Inputs[i]);
-  text += "},\n      \"setup\": [";
-  for (size_t i = 0; i < Info.Setup.size(); ++i) text += (i ? ", " : "") + JsonQuote(Info.Setup[i]);
-  text += "],\n      \"decimalSeparator\": " + JsonQuote(std::string(1, DecimalSeparator));
-  // Only a separator other than the file's own form is said, so that studies
-  // recorded before it could be chosen keep their fingerprints.
-  if (Info.FieldSeparator != ", ") text += ",\n      \"fieldSeparator\": " + JsonQuote(Info.FieldSeparator);
-  if (!Where.empty()) text += ",\n      \"where\": " + JsonQuote(Where);
-  text += ",\n      \"version\": " + JsonQuote(Version) + "\n    }";
-  return text;
-}
-
-std::string TStudy::Fingerprint() const { return Hash64(Json()); }
+#include "sweep/RunRecordMembers.h"
 
 std::string UtcNow() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -217,47 +91,10 @@ std::string RunRecordText(const std::string& resultsPath, const TStudyText& stud
             ", \"quantity\": " + JsonQuote(UnitsTypeNames[c.Quantity]) + "},\n";
   }
   text += "      {\"name\": \"error\", \"title\": \"The last failure's text\", \"type\": \"string\"}\n    ]}\n  }],\n";
-  text += "  \"kelt:run\": {\n    \"fingerprint\": \"" + study.Fingerprint + "\",\n    \"study\": " + study.Json;
-  text += ",\n    \"points\": " + std::to_string(state.PointCount) +
-          ",\n    \"written\": " + std::to_string(state.PointsWritten) +
-          ",\n    \"flaggedCount\": " + std::to_string(state.Flagged.size()) + ",\n    \"flagged\": [";
-  for (size_t i = 0; i < state.Flagged.size(); ++i) text += (i ? ", " : "") + std::to_string(state.Flagged[i]);
-  text += "],\n    \"end\": " + JsonQuote(state.End) + ",\n    \"cause\": " + JsonQuote(state.Cause) +
-          ",\n    \"error\": " + JsonQuote(state.Error) + ",\n    \"started\": " + JsonQuote(state.Started) +
-          ",\n    \"ended\": " + JsonQuote(state.Ended) + ",\n    \"host\": " + JsonQuote(state.Host) +
-          ",\n    \"pid\": " + std::to_string(state.Pid) +
-          ",\n    \"program\": " + JsonQuote(state.Provenance.Program) +
-          ",\n    \"serverFile\": " + JsonQuote(state.Provenance.ServerFile) +
-          ",\n    \"serverFileVersion\": " + JsonQuote(state.Provenance.ServerFileVersion) +
-          ",\n    \"onError\": " + JsonQuote(state.Policy) +
-          ",\n    \"timeoutSeconds\": " + JsonNumber(state.TimeoutSeconds) +
-          ",\n    \"jobs\": " + std::to_string(state.Jobs) +
-          ",\n    \"skipped\": " + std::to_string(state.PointsSkipped) + ",\n    \"failedPoints\": {";
-  for (int i = 0; i < PointStatusCount; ++i)
-    text += (i ? ", " : "") + JsonQuote(PointStatusName(static_cast<TPointStatus>(i))) + ": " +
-            std::to_string(state.Listed[static_cast<size_t>(i)]);
-  text += "}";
-  if (state.ListedLast >= 0) text += ",\n    \"lastListed\": " + std::to_string(state.ListedLast);
-  if (state.ShardCount > 0)
-    text += ",\n    \"shard\": {\"index\": " + std::to_string(state.ShardIndex + 1) +
-            ", \"count\": " + std::to_string(state.ShardCount) + ", \"first\": " + std::to_string(state.ShardFirst) +
-            ", \"last\": " + std::to_string(state.ShardLast) + "}";
-  if (!state.Provenance.LikeFile.empty()) {
-    const auto list = [](const std::vector<std::string>& items) {
-      std::string text = "[";
-      for (size_t i = 0; i < items.size(); ++i) text += (i ? ", " : "") + JsonQuote(items[i]);
-      return text + "]";
-    };
-    text += ",\n    \"like\": {\"file\": " + JsonQuote(state.Provenance.LikeFile) +
-            ", \"fingerprint\": " + JsonQuote(state.Provenance.LikeFingerprint) +
-            ", \"replaced\": " + list(state.Provenance.LikeReplaced) +
-            ", \"given\": " + list(state.Provenance.LikeGiven) + "}";
-  }
-  if (!state.MergedFrom.empty()) {
-    text += ",\n    \"mergedFrom\": [";
-    for (size_t i = 0; i < state.MergedFrom.size(); ++i) text += (i ? ", " : "") + JsonQuote(state.MergedFrom[i]);
-    text += "]";
-  }
+  text += "  \"kelt:run\": {";
+  const TRawJson studyJson{study.Json};
+  TJsonWriter run(text, "\n    ", ",\n    ");
+  MapRunRecord(run, study.Fingerprint, studyJson, state);
   text += "\n  }\n}\n";
 
   return text;
@@ -298,107 +135,17 @@ TRecordedRun ReadRunRecord(const std::string& resultsPath) {
     throw ERecordOfAnotherFile(path + " is the record of " + described.AsString() + ", not of " +
                                FileNameOf(resultsPath));
   const TJsonValue& run = package["kelt:run"];
+  if (run["study"].Kind() != TJsonValue::TKind::jkObject) throw EJsonError(0, "no study in the run record");
   TRecordedRun recorded;
   recorded.Package = package;
-  recorded.Study = run["study"];
-  if (recorded.Study.Kind() != TJsonValue::TKind::jkObject) throw EJsonError(0, "no study in the run record");
-  recorded.Fingerprint = run["fingerprint"].AsString();
-  TRunState& s = recorded.State;
-  s.PointCount = static_cast<int32_t>(run["points"].AsNumber());
-  s.PointsWritten = static_cast<int32_t>(run["written"].AsNumber());
-  for (const TJsonValue& index : run["flagged"].AsArray()) s.Flagged.push_back(static_cast<int32_t>(index.AsNumber()));
-  s.End = run["end"].AsString();
-  s.Cause = run["cause"].AsString();
-  s.Error = run["error"].AsString();
-  s.Started = run["started"].AsString();
-  s.Host = run["host"].AsString();
-  s.Pid = static_cast<int>(run["pid"].AsNumber());
-  s.Ended = run["ended"].AsString();
-  // Records of runs before failed points were listed have none of these.
-  if (run.Has("onError")) s.Policy = run["onError"].AsString();
-  if (run.Has("program")) s.Provenance.Program = run["program"].AsString();
-  if (run.Has("serverFile")) s.Provenance.ServerFile = run["serverFile"].AsString();
-  if (run.Has("serverFileVersion")) s.Provenance.ServerFileVersion = run["serverFileVersion"].AsString();
-  if (run.Has("timeoutSeconds")) s.TimeoutSeconds = run["timeoutSeconds"].AsNumber();
-  if (run.Has("jobs")) s.Jobs = static_cast<int>(run["jobs"].AsNumber());
-  if (run.Has("shard")) {
-    const TJsonValue& shard = run["shard"];
-    s.ShardIndex = static_cast<int>(shard["index"].AsNumber()) - 1;
-    s.ShardCount = static_cast<int>(shard["count"].AsNumber());
-    s.ShardFirst = static_cast<int64_t>(shard["first"].AsNumber());
-    s.ShardLast = static_cast<int64_t>(shard["last"].AsNumber());
-    if (s.ShardIndex < 0 || s.ShardIndex >= s.ShardCount || s.ShardFirst < 0 || s.ShardLast < s.ShardFirst)
-      throw EJsonError(0, "the record's shard does not hold together");
-  }
-  if (run.Has("like")) {
-    const TJsonValue& like = run["like"];
-    s.Provenance.LikeFile = like["file"].AsString();
-    s.Provenance.LikeFingerprint = like["fingerprint"].AsString();
-    for (const TJsonValue& option : like["replaced"].AsArray()) s.Provenance.LikeReplaced.push_back(option.AsString());
-    for (const TJsonValue& option : like["given"].AsArray()) s.Provenance.LikeGiven.push_back(option.AsString());
-  }
-  if (run.Has("mergedFrom"))
-    for (const TJsonValue& part : run["mergedFrom"].AsArray()) s.MergedFrom.push_back(part.AsString());
-  if (run.Has("lastListed")) s.ListedLast = static_cast<int64_t>(run["lastListed"].AsNumber());
-  if (run.Has("skipped")) s.PointsSkipped = static_cast<int32_t>(run["skipped"].AsNumber());
-  for (int i = 0; i < PointStatusCount; ++i) {
-    const TJsonValue& count = run["failedPoints"][PointStatusName(static_cast<TPointStatus>(i))];
-    if (!count.IsNull()) s.Listed[static_cast<size_t>(i)] = static_cast<int32_t>(count.AsNumber());
-  }
+  TJsonReader reader(run);
+  MapRunRecord(reader, recorded.Fingerprint, recorded.Study, recorded.State);
+  const TRunState& s = recorded.State;
+  if (!run["shard"].IsNull() &&
+      (s.ShardIndex < 0 || s.ShardIndex >= s.ShardCount || s.ShardFirst < 0 || s.ShardLast < s.ShardFirst))
+    throw EJsonError(0, "the record's shard does not hold together");
   if (s.PointsWritten < 0 || s.PointsWritten > s.PointCount) throw EJsonError(0, "the record's counts do not agree");
   return recorded;
-}
-
-TStudyPlan StudyPlanOf(const TJsonValue& study) {
-  TStudyPlan plan;
-  plan.Vars = DefaultLoopVars();
-  for (TLoopVar& v : plan.Vars) v.Order = 0, v.Checked = false;
-  const auto row = [](const TJsonValue& name) {
-    const int index = FindLoopInput(name.AsString());
-    if (index < 0) throw EJsonError(0, "the study sweeps an unknown variable \"" + name.AsString() + "\"");
-    return index;
-  };
-  const auto values = [](const TJsonValue& list) {
-    std::vector<double> out;
-    for (const TJsonValue& v : list.AsArray()) out.push_back(v.AsNumber());
-    if (out.size() < 2) throw EJsonError(0, "a list of the study has fewer than two values");
-    return out;
-  };
-  int32_t order = 0;
-  for (const TJsonValue& swept : study["swept"].AsArray()) {
-    const int index = row(swept["name"]);
-    TLoopVar& v = plan.Vars[static_cast<size_t>(index)];
-    if (v.Order > 0) throw EJsonError(0, "the study sweeps " + v.Name + " twice");
-    v.Start = swept["start"].AsNumber();
-    v.End = swept["end"].AsNumber();
-    const double count = swept["count"].AsNumber();
-    if (!(count >= 0 && count <= 2147483647.0)) throw EJsonError(0, "a count of the study is no count");
-    v.Count = static_cast<int32_t>(count);
-    v.Order = ++order;
-    v.Checked = true;
-    if (swept.Has("values")) plan.Design.Values[static_cast<size_t>(index)] = values(swept["values"]);
-    if (swept.Has("zip")) {
-      const int zipped = row(swept["zip"]["name"]);
-      if (zipped == index || plan.Design.ZipWith[static_cast<size_t>(zipped)] >= 0)
-        throw EJsonError(0, "a zip of the study does not hold together");
-      plan.Design.Values[static_cast<size_t>(zipped)] = values(swept["zip"]["values"]);
-      plan.Design.ZipWith[static_cast<size_t>(zipped)] = index;
-      TLoopVar& z = plan.Vars[static_cast<size_t>(zipped)];
-      z.Start = plan.Design.Values[static_cast<size_t>(zipped)].front();
-      z.End = plan.Design.Values[static_cast<size_t>(zipped)].back();
-      z.Count = static_cast<int32_t>(plan.Design.Values[static_cast<size_t>(zipped)].size());
-    }
-  }
-  if (study.Has("where")) plan.Design.Where = study["where"].AsString();
-  for (int i = 0; i < LoopVarCount; ++i)
-    plan.Inputs[static_cast<size_t>(i)] = study["inputs"][LoopInputs[i].Name].AsNumber();
-  const std::string& decimal = study["decimalSeparator"].AsString();
-  if (decimal.size() != 1) throw EJsonError(0, "the study's decimal separator is not one character");
-  plan.DecimalSeparator = decimal[0];
-  if (study.Has("fieldSeparator")) plan.FieldSeparator = study["fieldSeparator"].AsString();
-  if (plan.FieldSeparator != ", " && plan.FieldSeparator != ";")
-    throw EJsonError(0, "the study's field separator is neither \", \" nor \";\"");
-  return plan;
 }
 
 std::vector<TFailedPoint> ReadRecordedFailedPoints(const std::string& resultsPath, const TRunState& state) {
@@ -432,47 +179,17 @@ std::vector<TFailedPoint> ReadRecordedFailedPoints(const std::string& resultsPat
   return listed;
 }
 
-std::string StudyDifference(const TJsonValue& recorded, const TStudy& now) {
-  const TJsonValue current = TJsonValue::Parse(now.Json());
-  struct {
-    const char* Key;
-    const char* What;
-  } const members[] = {
-      {"swept", "the swept variables"},
-      {"serverClass", "the server class"},
-      {"coilModel", "the coil model"},
-      {"inputs", "the server's inputs before the run"},
-      {"setup", "the inputs set before the run"},
-      {"decimalSeparator", "the decimal separator"},
-      {"fieldSeparator", "the field separator"},
-      {"where", "the condition on the points"},
-      {"version", "the program's version"},
-  };
-  for (const auto& m : members) {
-    const TJsonValue& then = recorded[m.Key];
-    const TJsonValue& is = current[m.Key];
-    if (then.Compact() == is.Compact()) continue;
-    if (std::string_view(m.Key) == "swept") return SweptDifference(then, is);
-    std::string a, b;
-    if (std::string_view(m.Key) == "inputs") {
-      for (const auto& [name, value] : is.Members())
-        if (then[name].Compact() != value.Compact()) {
-          a = name + " " + Plain(then[name]), b = Plain(value);
-          break;
-        }
-      if (a.empty()) a = then.Compact(), b = is.Compact();
-    } else {
-      // A member said only where it is not the default: its absence is the default.
-      const auto said = [&](const TJsonValue& v) {
-        const std::string_view key = m.Key;
-        if (key == "fieldSeparator" || key == "decimalSeparator")
-          return "\"" + (v.IsNull() ? std::string(key == "fieldSeparator" ? ", " : ".") : Plain(v)) + "\"";
-        if (v.IsNull()) return std::string(key == "where" ? "every point" : "none");
-        return Plain(v);
-      };
-      a = said(then), b = said(is);
-    }
-    return std::string(m.What) + ": " + a + " then, " + b + " now";
-  }
-  return {};
+void TallyListed(TRunState& state, const TFailedPoint& point, int64_t writtenEnd) {
+  ++state.Listed[static_cast<size_t>(point.Status)];
+  state.ListedLast = point.Index;
+  if (point.Status == TPointStatus::psFlagged) state.Flagged.push_back(static_cast<int32_t>(point.Index));
+  if (point.Failed() && point.Index < writtenEnd) ++state.PointsSkipped;
+}
+
+void RecountListed(TRunState& state, const std::vector<TFailedPoint>& listed, int64_t writtenEnd) {
+  state.Flagged.clear();
+  state.Listed = {};
+  state.ListedLast = -1;
+  state.PointsSkipped = 0;
+  for (const TFailedPoint& point : listed) TallyListed(state, point, writtenEnd);
 }

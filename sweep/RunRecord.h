@@ -5,7 +5,8 @@
 // tabular resource with its Table Schema) whose "kelt:run" member is the run
 // record, named after the results file's whole name: "Results.csv" has
 // "Results.csv.datapackage.json" (BesideFiles.h), and the record names its
-// file. Replaced atomically, never left half-written.
+// file. Replaced atomically, never left half-written. The study is Study.h's;
+// the record's members are listed once in RunRecordMembers.h.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -15,19 +16,9 @@
 #include "sweep/BesideFiles.h"
 #include "sweep/FailedPoints.h"
 #include "sweep/Json.h"
-#include "sweep/LoopVars.h"
 #include "sweep/ResultsFile.h"
-#include "sweep/SweepGrid.h"
-
-// What the caller knows of a study beyond the table: the server's class and
-// the inputs it set before the run.
-struct TStudyInfo {
-  std::string ServerClass;         // "{xxxxxxxx-...}"
-  std::vector<std::string> Setup;  // e.g. "--model KC-600x900-4R-10FPI", "--set Dry Bulb On=27", in the order applied
-  // Between the fields of a line: ", " (the file's own form), or ";" for a
-  // file that standard CSV readers take as it is.
-  std::string FieldSeparator = ", ";
-};
+#include "sweep/Study.h"
+#include "sweep/SweepOutcome.h"
 
 // Where a run's results come from, beyond the study: recorded, never compared.
 struct TProvenance {
@@ -41,33 +32,12 @@ struct TProvenance {
   std::vector<std::string> LikeReplaced, LikeGiven;
 };
 
-struct TStudy {
-  std::vector<TLoopVar> Swept;  // nesting order, outermost first
-  // Of each swept level: its explicit values (empty: START:END:COUNT), and the
-  // row zipped to it with its values (an empty name: none).
-  std::vector<std::vector<double>> SweptValues;
-  std::vector<std::pair<std::string, std::vector<double>>> SweptZips;
-  std::string Where;  // the condition the points kept meet; empty: every point
-  TStudyInfo Info;
-  std::string Model;
-  std::array<double, LoopVarCount> Inputs{};  // the server's inputs as the run found them
-  char DecimalSeparator = '.';
-  std::string Version;  // the program's
-
-  static TStudy Of(const TLoopVars& vars, const TSweepGrid& grid, const TStudyInfo& info, std::string model,
-                   const std::array<double, LoopVarCount>& inputs, char decimalSeparator);
-  // The study as canonical JSON, one member per line; its fingerprint is a
-  // hash of this text.
-  std::string Json() const;
-  std::string Fingerprint() const;
-};
-
 struct TRunState {
   int32_t PointCount = 0;
   int32_t PointsWritten = 0;
   std::vector<int32_t> Flagged;  // global indices of the written points the server flagged
-  std::string End = "running";   // running, finished, stopped, failed
-  std::string Cause;             // for a failure: server call, server gone, results file, usage
+  TRunEnd End = TRunEnd::reRunning;
+  TRunCause Cause = TRunCause::rcNone;
   std::string Error;
   std::string Started, Ended;  // UTC, ISO 8601
   std::string Host;
@@ -86,15 +56,6 @@ struct TRunState {
   int ShardCount = 0;
   int64_t ShardFirst = 0, ShardLast = 0;
   std::vector<std::string> MergedFrom;  // the parts a merged file was made of
-};
-
-// A study as a record holds it: its JSON, its fingerprint and the separators
-// that shape the file's lines.
-struct TStudyText {
-  std::string Json;
-  std::string Fingerprint;
-  char DecimalSeparator = '.';
-  std::string FieldSeparator = ", ";
 };
 
 // Writes the package with its record to a new file beside it, brings it to
@@ -120,22 +81,9 @@ public:
 };
 
 // Raises EInOutError when there is no record, ERecordOfAnotherFile when the
-// record names another file, EJsonError when it is damaged or lacks what a
-// record holds.
+// record names another file, EJsonError when it is damaged, lacks what a
+// record holds or names an end or cause that a run does not have.
 TRecordedRun ReadRunRecord(const std::string& resultsPath);
-
-// The study a record holds, as a run makes it: the table (the swept rows in
-// nesting order), the design, the server's inputs as the run found them and
-// the separators of its lines. Raises EJsonError for a study that does not
-// hold together.
-struct TStudyPlan {
-  TLoopVars Vars;
-  TSweepDesign Design;
-  std::array<double, LoopVarCount> Inputs{};
-  char DecimalSeparator = '.';
-  std::string FieldSeparator = ", ";
-};
-TStudyPlan StudyPlanOf(const TJsonValue& study);
 
 // The list of failed points beside a results file, checked against its
 // record: it holds at least the points the record counts (a run lists a point
@@ -144,8 +92,11 @@ TStudyPlan StudyPlanOf(const TJsonValue& study);
 // it is damaged or missing, not a list with what it still holds.
 std::vector<TFailedPoint> ReadRecordedFailedPoints(const std::string& resultsPath, const TRunState& state);
 
-// What differs between a recorded study and this one, for people ("the coil
-// model: KC-1 then, KC-2 now"); empty when they are the same study.
-std::string StudyDifference(const TJsonValue& recorded, const TStudy& now);
+// A listed point counted into the state: by its status, as the last listed,
+// as flagged, and as written without results when it lies before writtenEnd
+// (the global index after the last point written).
+void TallyListed(TRunState& state, const TFailedPoint& point, int64_t writtenEnd);
+// The state's counts of listed points made anew from a whole list.
+void RecountListed(TRunState& state, const std::vector<TFailedPoint>& listed, int64_t writtenEnd);
 
 std::string UtcNow();

@@ -25,7 +25,7 @@ TResumeFinding FindResumable(const std::string& path, const TStudy& study, int s
     return found;
   }
   const TRunState& state = found.Recorded.State;
-  const bool finished = state.End == "finished";
+  const bool finished = state.End == TRunEnd::reFinished;
   if (found.Recorded.Fingerprint != study.Fingerprint()) {
     found.Difference = DifferenceFrom(found.Recorded, study);
     if (required) throw ESweepUsage(path + " holds a run of another study; " + found.Difference);

@@ -67,7 +67,8 @@ TSweepResult TSweep::RetryFailed() {
     }
     if (recorded.Fingerprint != study.Fingerprint())
       throw ESweepUsage(path + " holds a run of another study; " + DifferenceFrom(recorded, study));
-    if (recorded.State.End != "finished") throw ESweepUsage(path + " holds an unfinished run; continue it first");
+    if (recorded.State.End != TRunEnd::reFinished)
+      throw ESweepUsage(path + " holds an unfinished run; continue it first");
 
     // Holds the file against other writers until its new text is in place.
     TResultsWriter writer;
@@ -128,17 +129,9 @@ TSweepResult TSweep::RetryFailed() {
         out.append(found != newLines.end() ? std::string_view(found->second) : lines[i]);
       }
       std::string list = FailedPointsHeader;
+      for (const TFailedPoint& point : listed) list += FailedPointLine(point);
       TRunState state = recorded.State;
-      state.Flagged.clear();
-      state.Listed = {};
-      state.PointsSkipped = 0;
-      for (const TFailedPoint& point : listed) {
-        list += FailedPointLine(point);
-        ++state.Listed[static_cast<size_t>(point.Status)];
-        state.ListedLast = point.Index;
-        if (point.Status == TPointStatus::psFlagged) state.Flagged.push_back(static_cast<int32_t>(point.Index));
-        if (point.Failed() && point.Index < begin + written) ++state.PointsSkipped;
-      }
+      RecountListed(state, listed, begin + written);
       state.Ended = UtcNow();
       ReplaceFileText(path, out, FSettings.Durable);
       ReplaceFileText(FailedPointsPath(path), list, FSettings.Durable);

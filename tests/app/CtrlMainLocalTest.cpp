@@ -164,8 +164,8 @@ TEST_P(CtrlMainHungServerTest, EndsAsAStopThatKeepsItsLines) {
           : QStringList{};
   EXPECT_EQ(Dialogs.Messages, told) << "no error box";
   const TRecordedRun record = ReadRunRecord(Path.toStdString());
-  EXPECT_EQ(record.State.End, "stopped");
-  EXPECT_EQ(record.State.Cause, row.Cause);
+  EXPECT_EQ(RunEndText(record.State.End), "stopped");
+  EXPECT_EQ(RunCauseText(record.State.Cause), row.Cause);
   EXPECT_EQ(record.State.PointsWritten, kept);
   EXPECT_EQ(Form->Coil(), nullptr) << "a server given up is no connection";
   if (row.Act != THungEnd::Close) {

@@ -195,8 +195,8 @@ TEST_F(CtrlMainSweepTest, DisconnectDuringARunEndsIt) {
   EXPECT_EQ(Form->StatusText(), "Stopped... (1 of 4 Points)");
   EXPECT_EQ(FileLines().size(), 2);  // the header and the point before the disconnect
   const TRecordedRun record = ReadRunRecord(Path.toStdString());
-  EXPECT_EQ(record.State.End, "stopped");
-  EXPECT_EQ(record.State.Cause, "disconnected by the user");
+  EXPECT_EQ(RunEndText(record.State.End), "stopped");
+  EXPECT_EQ(RunCauseText(record.State.Cause), "disconnected by the user");
   EXPECT_FALSE(Form->Running());
   EXPECT_TRUE(Ui().LoopBtn->isEnabled() && Ui().ConnectBtn->isEnabled() && Ui().LoopList->isEnabled());
   EXPECT_EQ(RecordingCoil::LiveObjects(), 0);
@@ -271,7 +271,7 @@ TEST_F(CtrlMainSweepTest, ClosingDuringARunEndsItThenCloses) {
   EXPECT_FALSE(Form->isVisible());
   EXPECT_EQ(Dialogs.Messages, QStringList{"The run is kept with 1 of 4 points: Loop continues it."});
   EXPECT_EQ(FileLines().size(), 2);
-  EXPECT_EQ(ReadRunRecord(Path.toStdString()).State.Cause, "window closed by the user");
+  EXPECT_EQ(RunCauseText(ReadRunRecord(Path.toStdString()).State.Cause), "window closed by the user");
   EXPECT_EQ(RecordingCoil::LiveObjects(), 0);
 }
 

@@ -214,7 +214,7 @@ TEST_F(KeltSweepTest, SighupStopsLikeSigterm) {
   const qsizetype lines = ReadAll(output).count("\r\n");
   EXPECT_GE(lines, 3);
   EXPECT_LT(lines, 41);
-  EXPECT_EQ(ReadRunRecord(output.toStdString()).State.End, "stopped");
+  EXPECT_EQ(RunEndText(ReadRunRecord(output.toStdString()).State.End), "stopped");
 }
 
 TEST_F(KeltSweepTest, SigtermWithTwoJobsKeepsEveryLineInSweepOrder) {
@@ -326,7 +326,7 @@ TEST_F(KeltSweepTest, AKilledRunResumedIsTheUninterruptedRun) {
     EXPECT_EQ(resumed.ExitCode, 0) << resumed.Errors.toStdString();
     EXPECT_TRUE(ReadAll(run) == ReadAll(whole)) << "the files differ";
     const TRecordedRun a = ReadRunRecord(whole.toStdString()), b = ReadRunRecord(run.toStdString());
-    EXPECT_EQ(b.State.End, "finished");
+    EXPECT_EQ(RunEndText(b.State.End), "finished");
     EXPECT_EQ(b.State.PointsWritten, a.State.PointsWritten);
     EXPECT_EQ(b.State.Flagged, a.State.Flagged);
     EXPECT_EQ(b.Fingerprint, a.Fingerprint);
@@ -449,8 +449,8 @@ TEST_F(KeltSweepTest, ASecondSignalWhileTheServerHangsAbandonsIt) {
   EXPECT_EQ(ReadAll(output).count("\r\n"), 3);
   EXPECT_NE(::kill(static_cast<pid_t>(server.captured(1).toInt()), 0), 0) << "the hung server is gone";
   const TRecordedRun record = ReadRunRecord(output.toStdString());
-  EXPECT_EQ(record.State.End, "stopped");
-  EXPECT_EQ(record.State.Cause, "stop asked");
+  EXPECT_EQ(RunEndText(record.State.End), "stopped");
+  EXPECT_EQ(RunCauseText(record.State.Cause), "stop asked");
   EXPECT_NE(record.State.Error.find("ended with signal 9"), std::string::npos) << record.State.Error;
   // The point in progress was stopped, not crashed: it is made when the run continues.
   EXPECT_FALSE(errors.contains("crashed")) << errors.toStdString();
@@ -672,7 +672,7 @@ TEST_F(KeltSweepTest, ThePlannedArrayRunsOnSlurmAndMerges) {
   EXPECT_EQ(ReadAll(Path("big.csv")), ReadAll(Path("single.csv"))) << said.toStdString();
   const TRecordedRun record = ReadRunRecord(Path("big.csv").toStdString());
   EXPECT_EQ(record.State.MergedFrom.size(), 3u);
-  EXPECT_EQ(record.State.End, "finished");
+  EXPECT_EQ(RunEndText(record.State.End), "finished");
   EXPECT_EQ(record.State.Flagged, ReadRunRecord(Path("single.csv").toStdString()).State.Flagged);
   EXPECT_FALSE(record.State.Flagged.empty());
 
@@ -781,8 +781,8 @@ TEST_F(KeltSweepTest, AFullDiskIsRecordedAsTheRunsEnd) {
   if (process.exitCode() == 99) GTEST_SKIP() << "cannot mount a tmpfs here";
   EXPECT_EQ(process.exitCode(), 3) << process.readAllStandardError().toStdString();
   const TRecordedRun record = ReadRunRecord(Path("full.csv").toStdString());
-  EXPECT_EQ(record.State.End, "failed");
-  EXPECT_EQ(record.State.Cause, "results file");
+  EXPECT_EQ(RunEndText(record.State.End), "failed");
+  EXPECT_EQ(RunCauseText(record.State.Cause), "results file");
   EXPECT_GT(record.State.PointsWritten, 0);
   EXPECT_EQ(ReadAll(Path("full.csv")).count('\n'), record.State.PointsWritten + 1);
 }

@@ -268,7 +268,7 @@ TEST_F(SweepFailureTest, RetryingTheFailedPointsPutsTheirLinesInPlace) {
   EXPECT_EQ(ReadAll(Path("retried.csv")), Clean);
   const TRecordedRun record = ReadRunRecord(Path("retried.csv"));
   EXPECT_EQ(record.State.PointsSkipped, 0);
-  EXPECT_EQ(record.State.End, "finished");
+  EXPECT_EQ(RunEndText(record.State.End), "finished");
 
   // Another study is refused and changes nothing.
   inputs.Vars[1].Count = 4;

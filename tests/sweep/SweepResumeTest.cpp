@@ -108,7 +108,7 @@ TEST_P(SweepResumeTest, AContinuedRunIsTheUninterruptedRun) {
     EXPECT_EQ(resumed.PointsWritten, WholeRun.PointsWritten);
     EXPECT_EQ(resumed.PointsFlagged, WholeRun.PointsFlagged);
     const TRecordedRun record = ReadRunRecord(Path("run.csv"));
-    EXPECT_EQ(record.State.End, "finished");
+    EXPECT_EQ(RunEndText(record.State.End), "finished");
     EXPECT_EQ(record.State.PointsWritten, 24);
     EXPECT_EQ(record.State.Flagged, (std::vector<int32_t>{7, 15, 23}));
   }
@@ -135,8 +135,8 @@ TEST_P(SweepResumeTest, AnEndTheUserAskedForIsAStopThatNamesThem) {
   EXPECT_EQ(Whole.compare(0, ReadAll(Path("run.csv")).size(), ReadAll(Path("run.csv"))), 0)
       << "a prefix of whole lines";
   const TRecordedRun record = ReadRunRecord(Path("run.csv"));
-  EXPECT_EQ(record.State.End, "stopped");
-  EXPECT_EQ(record.State.Cause, "disconnected by the user");
+  EXPECT_EQ(RunEndText(record.State.End), "stopped");
+  EXPECT_EQ(RunCauseText(record.State.Cause), "disconnected by the user");
   TQuietSweepSink quiet;
   EXPECT_EQ(TSweep(Inputs("run.csv", TResumeMode::rmRequired), quiet).Run().End, TSweepEnd::seFinished);
   EXPECT_EQ(ReadAll(Path("run.csv")), Whole);

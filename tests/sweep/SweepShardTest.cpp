@@ -79,7 +79,7 @@ TEST_F(SweepShardTest, MergedShardsAreTheSingleRun) {
     EXPECT_EQ(ReadAll(Path("merged.csv")), ReadAll(Path("single.csv")));
     const TRecordedRun record = ReadRunRecord(Path("merged.csv"));
     EXPECT_EQ(record.Fingerprint, ReadRunRecord(Path("single.csv")).Fingerprint);
-    EXPECT_EQ(record.State.End, "finished");
+    EXPECT_EQ(RunEndText(record.State.End), "finished");
     EXPECT_EQ(record.State.PointsWritten, 20);
     EXPECT_EQ(record.State.ShardCount, 0);
     EXPECT_EQ(record.State.MergedFrom.size(), static_cast<size_t>(count));
