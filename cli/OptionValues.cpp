@@ -43,6 +43,12 @@ int VariableOf(const std::string& option, const std::string& name) {
   return index;
 }
 
+std::pair<int, std::string> NamedInput(const std::string& option, const std::string& text, const char* form) {
+  const auto eq = text.find('=');
+  if (eq == std::string::npos) throw EUsageError(option + " \"" + text + "\": expected " + form);
+  return {VariableOf(option, text.substr(0, eq)), text.substr(eq + 1)};
+}
+
 TSweptRange ReadSweptRange(const std::string& text, std::string range) {
   // list:v1,v2,... and geom:START:END:COUNT give explicit values; START:END:COUNT the table's steps.
   std::vector<double> values;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "cli/UsageError.h"
@@ -32,6 +33,10 @@ TErrorPolicy ReadPolicy(const std::string& text);
 
 // The loop-variable record of an input named as the window names it, in any case.
 int VariableOf(const std::string& option, const std::string& name);
+
+// A value "NAME=REST" of an option that names an input: the input's record and
+// REST; form is the value's whole form, for the message.
+std::pair<int, std::string> NamedInput(const std::string& option, const std::string& text, const char* form);
 
 // The values of --var's RANGE: START:END:COUNT (the table's steps),
 // list:V1,V2,... or geom:START:END:COUNT (the values themselves). text is the

@@ -138,13 +138,11 @@ TSweepArgs ParseSweepArgsLike(int argc, const char* const* argv, const std::stri
     } else if (option == "--var") {
       args.StudyGiven = true;
       const std::string text = takeValue();
-      const auto eq = text.find('=');
-      if (eq == std::string::npos) throw EUsageError("--var \"" + text + "\": expected NAME=START:END:COUNT");
-      const int index = VariableOf("--var", text.substr(0, eq));
+      const auto [index, range] = NamedInput("--var", text, "NAME=START:END:COUNT");
       if (swept[index])
         throw EUsageError("--var \"" + text + "\": " + DefaultLoopVars()[index].Name + " is swept twice");
-      const TSweptRange range = ReadSweptRange(text, text.substr(eq + 1));
-      args.Design.Values[static_cast<size_t>(index)] = range.Values;
+      const TSweptRange values = ReadSweptRange(text, range);
+      args.Design.Values[static_cast<size_t>(index)] = values.Values;
       if (!anyVar) {
         for (TLoopVar& v : args.Vars) {
           v.Order = 0;
@@ -155,9 +153,9 @@ TSweepArgs ParseSweepArgsLike(int argc, const char* const* argv, const std::stri
       int32_t order = 0;
       for (const TLoopVar& v : args.Vars) order = std::max(order, v.Order);
       TLoopVar& var = args.Vars[index];
-      var.Start = range.Start;
-      var.End = range.End;
-      var.Count = static_cast<int32_t>(range.Count);
+      var.Start = values.Start;
+      var.End = values.End;
+      var.Count = static_cast<int32_t>(values.Count);
       var.Order = order + 1;
       var.Checked = true;
       swept[index] = true;
@@ -199,11 +197,9 @@ TSweepArgs ParseSweepArgsLike(int argc, const char* const* argv, const std::stri
     } else if (option == "--set") {
       args.StudyGiven = true;
       const std::string text = takeValue();
-      const auto eq = text.find('=');
-      if (eq == std::string::npos) throw EUsageError("--set \"" + text + "\": expected NAME=VALUE");
-      const int index = VariableOf("--set", text.substr(0, eq));
+      const auto [index, value] = NamedInput("--set", text, "NAME=VALUE");
       double number = 0;
-      if (!ReadReal(text.substr(eq + 1), number)) throw EUsageError("--set \"" + text + "\": VALUE is not a number");
+      if (!ReadReal(value, number)) throw EUsageError("--set \"" + text + "\": VALUE is not a number");
       args.Setup.push_back({TSetupStep::TKind::skInput, {}, index, number});
     } else if (option == "--jobs") {
       const std::string text = takeValue();
