@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "sweep/Json.h"
-#include "sweep/LoopVars.h"
+#include "sweep/SweepOutcome.h"
 
 namespace {
 

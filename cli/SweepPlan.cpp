@@ -5,7 +5,7 @@
 
 #include "cli/SweepArgsParser.h"
 #include "cli/SweepShards.h"
-#include "sweep/FailedPoints.h"
+#include "sweep/FileText.h"
 
 namespace {
 

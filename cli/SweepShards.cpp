@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "cli/OptionValues.h"
-#include "sweep/FailedPoints.h"
+#include "sweep/FileText.h"
 
 std::string ShardOutput(const std::string& output, int index, int count) {
-  const std::string stem = ResultsFileStem(output);
+  const std::string stem = PathWithoutExtension(output);
   const std::string extension = stem.size() < output.size() ? output.substr(stem.size()) : ".csv";
   std::string k = std::to_string(index + 1);
   const std::string n = std::to_string(count);
