@@ -4,21 +4,23 @@
 #include "cli/SweepCoilFactory.h"
 #include "cli/SweepProvenance.h"
 
-TSweepInputs SweepRunInputs(const TSweepArgs& args, char regionalDecimalSeparator) {
-  TSweepInputs inputs;
-  inputs.Vars = args.Vars;
-  inputs.Design = args.Design;
-  inputs.Path = args.Output;
-  inputs.DecimalSeparator = args.DecimalSeparator.value_or(regionalDecimalSeparator);
-  inputs.NewCoil = SweepCoilFactory(args);
-  inputs.Jobs = args.Jobs;
-  inputs.BlockPoints = 0;  // whole blocks in one write each
-  inputs.Study = SweepStudyInfo(args);
-  inputs.Provenance = SweepProvenance(args);
-  inputs.Resume = args.Resume ? TResumeMode::rmRequired : args.Continue ? TResumeMode::rmAsk : TResumeMode::rmStartOver;
-  inputs.ShardIndex = args.ShardIndex;
-  inputs.ShardCount = args.ShardCount;
-  inputs.OnError = args.OnError;
-  inputs.Timeout = args.Timeout;
-  return inputs;
+TSweepSettings SweepRunSettings(const TSweepArgs& args, char regionalDecimalSeparator) {
+  TSweepSettings settings;
+  settings.Vars = args.Vars;
+  settings.Design = args.Design;
+  settings.Path = args.Output;
+  settings.DecimalSeparator = args.DecimalSeparator.value_or(regionalDecimalSeparator);
+  settings.NewCoil = SweepCoilFactory(args);
+  settings.Jobs = args.Jobs;
+  settings.BlockPoints = 0;  // whole blocks in one write each
+  settings.Study = SweepStudyInfo(args);
+  settings.Provenance = SweepProvenance(args);
+  settings.Resume = args.Resume     ? TResumeMode::rmRequired
+                    : args.Continue ? TResumeMode::rmAsk
+                                    : TResumeMode::rmStartOver;
+  settings.ShardIndex = args.ShardIndex;
+  settings.ShardCount = args.ShardCount;
+  settings.OnError = args.OnError;
+  settings.Timeout = args.Timeout;
+  return settings;
 }

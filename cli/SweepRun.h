@@ -7,4 +7,4 @@
 
 // regionalDecimalSeparator: the separator without --decimal-separator, the
 // user's locale's.
-TSweepInputs SweepRunInputs(const TSweepArgs& args, char regionalDecimalSeparator);
+TSweepSettings SweepRunSettings(const TSweepArgs& args, char regionalDecimalSeparator);

@@ -119,13 +119,13 @@ int main(int argc, char** argv) {
   CatchStopSignals();
   CoInitialize();
 
-  TSweepInputs inputs = SweepRunInputs(args, RegionalDecimalSeparator());
+  TSweepSettings settings = SweepRunSettings(args, RegionalDecimalSeparator());
 
   TStderrProgress progress(args.Quiet);
   TSweepResult result;
   {
     const TStopWatch watch;
-    TSweep sweep(std::move(inputs), progress);
+    TSweep sweep(std::move(settings), progress);
     result = args.RetryFailed ? sweep.RetryFailed() : sweep.Run();
   }
   CoUninitialize();
