@@ -6,16 +6,15 @@
 #include <utility>
 
 #include "cli/SweepOptions.h"
+#include "sweep/RunRecord.h"
 
-TStudyInfo SweepStudyInfo(const TSweepArgs& args) {
-  TStudyInfo info;
-  info.ServerClass = GUIDToString(args.Class);
-  info.FieldSeparator = args.FieldSeparator;
-  for (const TSetupStep& step : args.Setup)
-    info.Setup.push_back(step.Kind == TSetupStep::TKind::skModel
-                             ? "--model=" + step.Model
-                             : "--set=" + std::string(LoopInputs[step.Input].Name) + "=" + ValueText(step.Value));
-  return info;
+std::vector<std::string> SetupOptions(const std::vector<TSetupStep>& setup) {
+  std::vector<std::string> options;
+  for (const TSetupStep& step : setup)
+    options.push_back(step.Kind == TSetupStep::TKind::skModel
+                          ? "--model=" + step.Model
+                          : "--set=" + std::string(LoopInputs[step.Input].Name) + "=" + ValueText(step.Value));
+  return options;
 }
 
 namespace {

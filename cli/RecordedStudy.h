@@ -1,18 +1,17 @@
 #pragma once
-// A run's study as its record keeps it, in the options that make it: written
-// into the record of a new run, and read back from a record into options for
-// --resume, --retry-failed and --like. Pure C++; a record that cannot be read
-// raises EUsageError naming the option and the file.
+// A run's study as its record keeps it, in the options that make it: the
+// setup steps written for the record of a new run, and a record's study read
+// back into options for --resume, --retry-failed and --like. Pure C++; a
+// record that cannot be read raises EUsageError naming the option and the file.
 #include <string>
 #include <vector>
 
 #include "cli/SweepArgs.h"
 #include "cli/UsageError.h"
-#include "sweep/RunRecord.h"
 
-// The run's study as the record keeps it: the class and the setup steps as
-// options that read back to the same steps ("--model=...", "--set=NAME=VALUE").
-TStudyInfo SweepStudyInfo(const TSweepArgs& args);
+// The setup steps as the record keeps them: options that read back to the
+// same steps ("--model=...", "--set=NAME=VALUE").
+std::vector<std::string> SetupOptions(const std::vector<TSetupStep>& setup);
 
 // A command line with a recorded study in front of the options given.
 struct TRecordedCommandLine {

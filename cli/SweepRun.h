@@ -1,10 +1,9 @@
 #pragma once
-// The run a keltsweep command line asks for, as the engine takes it: the table
-// or design, the file and its separators, the objects' factory, the error
-// policy, the shard, and the study and provenance that its record keeps.
+// The run a keltsweep command line asks for, made into the engine's settings
+// by the same function as the window's run (SweepSettingsOf), with what only
+// keltsweep asks for: the study a --like run repeats, a shard, a timeout.
 #include "cli/SweepArgs.h"
 #include "sweep/Sweep.h"
 
-// regionalDecimalSeparator: the separator without --decimal-separator, the
-// user's locale's.
-TSweepSettings SweepRunSettings(const TSweepArgs& args, char regionalDecimalSeparator);
+// Without --decimal-separator, the user's regional one.
+TSweepSettings SweepRunSettings(const TSweepArgs& args);

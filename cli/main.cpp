@@ -3,7 +3,6 @@
 // exit status; reading the options, building the run, the progress and the
 // signals are done elsewhere in cli/.
 #include <QCoreApplication>
-#include <QLocale>
 
 #include <unistd.h>
 
@@ -26,13 +25,6 @@
 #include "sweep/Sweep.h"
 
 namespace {
-
-// The user's regional decimal separator, as the window takes it.
-char RegionalDecimalSeparator() {
-  const QString point = QLocale().decimalPoint();
-  if (point.size() == 1 && point[0].unicode() < 0x80) return static_cast<char>(point[0].unicode());
-  return '.';
-}
 
 // "1 point", "2 points".
 std::string Points(long long count) { return std::to_string(count) + (count == 1 ? " point" : " points"); }
@@ -119,7 +111,7 @@ int main(int argc, char** argv) {
   CatchStopSignals();
   CoInitialize();
 
-  TSweepSettings settings = SweepRunSettings(args, RegionalDecimalSeparator());
+  TSweepSettings settings = SweepRunSettings(args);
 
   TStderrProgress progress(args.Quiet);
   TSweepResult result;
