@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sweep/Json.h"
+#include "sweep/SweepOutcome.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/SweepArgs.h"
+#include "cli/UsageError.h"
 #include "sweep/Compare.h"
 
 struct TCompareArgs {

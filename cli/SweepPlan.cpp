@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "cli/SweepArgsParser.h"
+#include "cli/SweepShards.h"
+#include "sweep/FileText.h"
+
 namespace {
 
 // A word for the shell, in single quotes.

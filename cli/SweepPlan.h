@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/SweepArgs.h"
+#include "cli/UsageError.h"
 
 struct TMergeArgs {
   std::vector<std::string> Parts;

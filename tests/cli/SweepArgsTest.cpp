@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "cli/SweepArgs.h"
+#include "cli/SweepArgsParser.h"
+#include "cli/SweepOptions.h"
+#include "cli/SweepShards.h"
+#include "cli/UsageError.h"
 #include "server/KeltCoilIds.h"
 
 namespace {
