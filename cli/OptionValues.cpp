@@ -15,21 +15,11 @@ bool ReadReal(const std::string& text, double& value) {
 }
 
 TErrorPolicy ReadPolicy(const std::string& text) {
-  TErrorPolicy policy;
-  std::string rest = text;
-  if (rest.size() > 5 && rest.compare(rest.size() - 5, 5, ",skip") == 0) {
-    policy.Skip = true;
-    rest.resize(rest.size() - 5);
-    if (rest.rfind("retry=", 0) != 0) rest = "?";
+  try {
+    return TErrorPolicy::Parse(text);
+  } catch (const ESweepUsage& e) {
+    throw EUsageError(e.what());
   }
-  int64_t retries = 0;
-  if (rest == "stop" && !policy.Skip) return policy;
-  if (rest == "skip" && !policy.Skip) return policy.Skip = true, policy;
-  if (rest.rfind("retry=", 0) == 0 && ReadNumber(rest.substr(6), retries) && retries >= 1 && retries <= 100) {
-    policy.Retries = static_cast<int>(retries);
-    return policy;
-  }
-  throw EUsageError("--on-error \"" + text + "\": expected stop, skip, retry=N or retry=N,skip (N from 1 to 100)");
 }
 
 int VariableOf(const std::string& option, const std::string& name) {

@@ -76,16 +76,17 @@ std::string ValueText(double value) {
   return error == std::errc() ? std::string(text, end) : std::string("nan");
 }
 
-std::array<double, LoopVarCount> LoopSteps(const TLoopVars& vars) {
+void CheckLoopCounts(const TLoopVars& vars) {
   // Every record, ticked or not; a count of 1 would divide by zero.
+  for (const TLoopVar& v : vars)
+    if (v.Count == 1)
+      throw EMathError(v.End == v.Start ? "Invalid floating point operation" : "Floating point division by zero");
+}
+
+std::array<double, LoopVarCount> LoopSteps(const TLoopVars& vars) {
+  CheckLoopCounts(vars);
   std::array<double, LoopVarCount> steps{};
-  for (int i = 0; i < LoopVarCount; ++i) {
-    const TLoopVar& v = vars[i];
-    const double span = v.End - v.Start;
-    const double divisor = static_cast<double>(v.Count) - 1.0;
-    if (divisor == 0.0)
-      throw EMathError(span == 0.0 ? "Invalid floating point operation" : "Floating point division by zero");
-    steps[i] = span / divisor;
-  }
+  for (int i = 0; i < LoopVarCount; ++i)
+    steps[i] = (vars[i].End - vars[i].Start) / (static_cast<double>(vars[i].Count) - 1.0);
   return steps;
 }

@@ -59,6 +59,10 @@ public:
 
 // The step of each loop variable, ticked or not; a count of 1 raises EMathError.
 std::array<double, LoopVarCount> LoopSteps(const TLoopVars& vars);
+// Raises EMathError, as LoopSteps does, where a count of 1 leaves a variable
+// (ticked or not) without a step: a run refuses such a table before anything
+// is read or written.
+void CheckLoopCounts(const TLoopVars& vars);
 
 // A value as a person gives it: the shortest text that reads back to it.
 std::string ValueText(double value);

@@ -49,7 +49,7 @@ TSweepResult TSweep::Run() {
   TSweepResult result;
   try {
     // A count of 1 and a sweep too big to count fail before anything is read or written.
-    (void)LoopSteps(FSettings.Vars);
+    CheckLoopCounts(FSettings.Vars);
     const TSweepGrid grid(FSettings.Vars, FSettings.Design);
     const TRunPlan plan = Plan(grid);
     result = plan.Jobs > 1 ? TSweepJobs(plan, *this).Run() : RunOnCallingThread(plan);
@@ -212,7 +212,7 @@ TSweepResult TSweep::RunOnCallingThread(const TRunPlan& plan) {
 TSweepResult TSweep::RunRange(int64_t first, int64_t last, std::string& lines) {
   TSweepResult result;
   try {
-    (void)LoopSteps(FSettings.Vars);
+    CheckLoopCounts(FSettings.Vars);
     const TSweepGrid grid(FSettings.Vars, FSettings.Design);
     first = std::max<int64_t>(first, 0);
     last = std::min(last, grid.PointCount());

@@ -99,7 +99,9 @@ TErrorPolicy TErrorPolicy::Parse(const std::string& text) {
   if (rest == "stop" && !policy.Skip) return policy;
   if (rest == "skip" && !policy.Skip) return policy.Skip = true, policy;
   if (rest.rfind("retry=", 0) == 0) {
-    const std::string_view digits = rest.substr(6);
+    std::string_view digits = rest.substr(6);
+    while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) digits.remove_prefix(1);
+    while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t')) digits.remove_suffix(1);
     int retries = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), retries);
     if (error == std::errc() && end == digits.data() + digits.size() && retries >= 1 && retries <= 100) {

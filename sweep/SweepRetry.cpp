@@ -47,7 +47,7 @@ TSweepResult TSweep::RetryFailed() {
   const TCallTimeout timeout(FSettings.Timeout);
   ComPtr<IKeltCoil> coil;
   try {
-    (void)LoopSteps(FSettings.Vars);
+    CheckLoopCounts(FSettings.Vars);
     const TSweepGrid grid(FSettings.Vars, FSettings.Design);
     TRunPlan plan = Plan(grid);
     // A point that fails again keeps a line without results, whatever the policy.
