@@ -2,7 +2,7 @@
 
 #include <Qsci/qscilexerproperties.h>
 #include <Qsci/qscimacro.h>
-#include <Qsci/qsciprinter.h>
+#include <Qsci/qsciprinter.h>  // the printer FPrinter owns
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,7 +15,6 @@
 
 #include "platform/ui/Dialogs.h"
 #include "support/QzIniPadImages.h"
-#include "support/QzIniPadPrint.h"
 #include "support/QzRegistry.h"
 #include "support/QzVerInfo.h"
 #include "ui_QzIniPad.h"
@@ -52,11 +51,6 @@ TIniPadForm::TIniPadForm(const TIniPadStartup& startup, QWidget* parent)
 TIniPadForm::~TIniPadForm() = default;
 
 QsciScintilla* TIniPadForm::SynEdit1() const { return FUi->SynEdit1; }
-
-QsciPrinter* TIniPadForm::SynEditPrint1() {
-  if (!FPrinter) FPrinter = MakeTextPrinter();
-  return FPrinter.get();
-}
 
 void TIniPadForm::SetupStatusBar() {
   FStatusPanel0 = new QLabel(tr("Ready.."), this);

@@ -5,6 +5,7 @@
 
 #include <Qsci/qscilexerproperties.h>
 #include <Qsci/qscimacro.h>
+#include <Qsci/qsciprinter.h>
 #include <Qsci/qsciscintilla.h>
 #include <QColorDialog>
 #include <QDesktopServices>
@@ -92,6 +93,11 @@ TFindOptions TIniPadForm::SearchOptionsOf(const TFindDialog& dialog) {
 }
 
 void TIniPadForm::Exit1Click() { close(); }
+
+QsciPrinter* TIniPadForm::SynEditPrint1() {
+  if (!FPrinter) FPrinter = MakeTextPrinter();
+  return FPrinter.get();
+}
 
 int TIniPadForm::FilePrint1Execute() { return PrintText(FUi->SynEdit1, *SynEditPrint1(), FileName); }
 
