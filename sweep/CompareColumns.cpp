@@ -15,6 +15,20 @@ namespace {
 // The point of a line: the header is line 1.
 int64_t PointOf(const TSide& side, int64_t line) { return side.Text().FirstPoint + line - 2; }
 
+TComparedState StateOf(const std::vector<TColumnComparison>& columns, const TSide& side, const TFields& fields,
+                       int64_t line) {
+  for (const TColumnComparison& c : columns)
+    if (Trim(fields[static_cast<size_t>(side.FieldOf(c.Column))]).empty()) return TComparedState::csNoResults;
+  const std::vector<int64_t>& flagged = side.Text().Flagged;
+  if (!flagged.empty() && std::binary_search(flagged.begin(), flagged.end(), PointOf(side, line)))
+    return TComparedState::csFlagged;
+  return TComparedState::csResults;
+}
+
+TMatchedPoint Matched(const TSide& a, const TSide& b, const TFields& fa, int64_t lineA, int64_t lineB) {
+  return {PointOf(a, lineA), PointOf(b, lineB), a.Inputs(fa, lineA)};
+}
+
 }  // namespace
 
 void TPointComparer::AddColumns() {
@@ -27,25 +41,13 @@ void TPointComparer::AddColumns() {
     }
 }
 
-TComparedState TPointComparer::StateOf(const TSide& side, const TFields& fields, int64_t line) const {
-  for (const TColumnComparison& c : FResult.Columns)
-    if (Trim(fields[static_cast<size_t>(side.FieldOf(c.Column))]).empty()) return TComparedState::csNoResults;
-  const std::vector<int64_t>& flagged = side.Text().Flagged;
-  if (!flagged.empty() && std::binary_search(flagged.begin(), flagged.end(), PointOf(side, line)))
-    return TComparedState::csFlagged;
-  return TComparedState::csResults;
-}
-
-TMatchedPoint TPointComparer::Matched(const TFields& fa, int64_t lineA, int64_t lineB) const {
-  return {PointOf(FA, lineA), PointOf(FB, lineB), FA.Inputs(fa, lineA)};
-}
-
 void TPointComparer::Compare(const TFields& fa, int64_t lineA, const TFields& fb, int64_t lineB) {
   ++FResult.Common;
-  const TComparedState stateA = StateOf(FA, fa, lineA), stateB = StateOf(FB, fb, lineB);
+  const TComparedState stateA = StateOf(FResult.Columns, FA, fa, lineA),
+                       stateB = StateOf(FResult.Columns, FB, fb, lineB);
   if (stateA != stateB) {
     ++FResult.Apart;
-    FSink.Apart({Matched(fa, lineA, lineB), stateA, stateB});
+    FSink.Apart({Matched(FA, FB, fa, lineA, lineB), stateA, stateB});
     return;
   }
   if (stateA != TComparedState::csResults) {
@@ -67,12 +69,12 @@ void TPointComparer::Compare(const TFields& fa, int64_t lineA, const TFields& fb
         a != 0 ? difference / std::abs(a) : (difference == 0 ? 0 : std::numeric_limits<double>::infinity());
     if (difference > c.MaxAbsolute) {
       c.MaxAbsolute = difference;
-      c.AtMaxAbsolute = Matched(fa, lineA, lineB);
+      c.AtMaxAbsolute = Matched(FA, FB, fa, lineA, lineB);
       c.MaxAbsoluteA = a, c.MaxAbsoluteB = b;
     }
     if (relative > c.MaxRelative) {
       c.MaxRelative = relative;
-      c.AtMaxRelative = Matched(fa, lineA, lineB);
+      c.AtMaxRelative = Matched(FA, FB, fa, lineA, lineB);
     }
     // A difference in the last bits of two texts' numbers is no difference.
     const double slack = 1e-9 * std::max(std::abs(a), std::abs(b));
@@ -86,7 +88,7 @@ void TPointComparer::Compare(const TFields& fa, int64_t lineA, const TFields& fb
   if (!beyond) return;
   ++FResult.PointsBeyond;
   TPointDifference d;
-  d.Point = Matched(fa, lineA, lineB);
+  d.Point = Matched(FA, FB, fa, lineA, lineB);
   d.A.fill(std::numeric_limits<double>::quiet_NaN());
   d.B = d.A;
   for (const TColumnComparison& c : FResult.Columns) {

@@ -24,9 +24,6 @@ public:
   void Compare(const TFields& fa, int64_t lineA, const TFields& fb, int64_t lineB);
 
 private:
-  TComparedState StateOf(const TSide& side, const TFields& fields, int64_t line) const;
-  TMatchedPoint Matched(const TFields& fa, int64_t lineA, int64_t lineB) const;
-
   const TSide& FA;
   const TSide& FB;
   const TCompareOptions& FOptions;

@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "units/QzConv.h"
 
 namespace CompareFile {
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 bool ReadField(std::string_view field, char decimalSeparator, double& value) {
   field = Trim(field);
@@ -49,18 +42,6 @@ int DecimalsOf(std::string_view field, char decimalSeparator) {
   return static_cast<int>(std::min<size_t>(digits, 12));
 }
 
-bool TLines::Next(std::string_view& line) {
-  if (Pos >= Text.size()) return false;
-  const void* end = std::memchr(Text.data() + Pos, '\n', Text.size() - Pos);
-  if (!end) return false;
-  const size_t at = static_cast<size_t>(static_cast<const char*>(end) - Text.data());
-  line = Text.substr(Pos, at - Pos);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  Pos = at + 1;
-  ++Line;
-  return true;
-}
-
 void TSide::ReadHeader(TLines& lines) {
   std::string_view header;
   if (!lines.Next(header)) throw ECompareUnreadable(What() + " has no header line");
@@ -80,20 +61,15 @@ void TSide::ReadHeader(TLines& lines) {
                                  " (the inputs by which points are matched)");
 }
 
-void TSide::Fields(std::string_view line, int64_t lineNumber, TFields& fields) const {
-  if (Split(line, fields, lineNumber) != FFieldCount)
-    throw ECompareUnreadable(What() + ", line " + std::to_string(lineNumber) + ": " + std::to_string(FFieldCount) +
-                             " fields expected");
+void TSide::WrongFieldCount(int64_t lineNumber) const {
+  throw ECompareUnreadable(What() + ", line " + std::to_string(lineNumber) + ": " + std::to_string(FFieldCount) +
+                           " fields expected");
 }
 
-double TSide::Value(const TFields& fields, int column, int64_t lineNumber) const {
-  double value = 0;
-  const std::string_view field = fields[static_cast<size_t>(FieldOf(column))];
-  if (!ReadField(field, FText.Dialect.DecimalSeparator, value))
-    throw ECompareUnreadable(What() + ", line " + std::to_string(lineNumber) + ": " +
-                             std::string(ResultsColumns[column].Name) + " \"" + std::string(Trim(field.substr(0, 40))) +
-                             "\" is not a number");
-  return value;
+void TSide::NotANumber(std::string_view field, int column, int64_t lineNumber) const {
+  throw ECompareUnreadable(What() + ", line " + std::to_string(lineNumber) + ": " +
+                           std::string(ResultsColumns[column].Name) + " \"" + std::string(Trim(field.substr(0, 40))) +
+                           "\" is not a number");
 }
 
 std::array<double, 4> TSide::Inputs(const TFields& fields, int64_t lineNumber) const {
@@ -106,11 +82,6 @@ std::array<double, 4> TSide::Inputs(const TFields& fields, int64_t lineNumber) c
     inputs[i] = ToA(InputColumns[i], value);
   }
   return inputs;
-}
-
-double TSide::ToA(int column, double value) const {
-  const auto c = static_cast<size_t>(column);
-  return FConverts[c] ? ToUnits(FromUnits(value, FFactor[c], FOffset[c]), FFactorA[c], FOffsetA[c]) : value;
 }
 
 void TSide::ConvertTo(const TComparedText& a) {
