@@ -3,8 +3,9 @@
 // of numbers "a/b" or a plain text, shown in a format, a range and a unit of
 // measure. What the text means (format, range, units, the value, the
 // character filter) is TFieldPolicy's (QzFieldPolicy.h); QzCustomEdit adds
-// the keys, the focus and input methods around it; TFmtEdit publishes the
-// settings as Qt properties so that a Designer .ui form can set them.
+// the keys, the focus and input methods around it (its keys and input methods
+// in QzFmtEditKeys.cpp); TFmtEdit publishes the settings as Qt properties so
+// that a Designer .ui form can set them.
 //
 // Typical use (the main window's Start field):
 //   StartEd->SetFormatStr("%0.1f"); StartEd->SetRangeLo(0.01); StartEd->SetRangeHi(100);

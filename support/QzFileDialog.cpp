@@ -12,6 +12,10 @@ QString Tr(const char* text) { return QCoreApplication::translate("TIniPadForm",
 
 }  // namespace
 
+QString TFileDialog::FolderOf(const QString& path) {
+  return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
+
 bool TFileDialog::Execute(QWidget* parent, QString& path) const {
   const bool open = FKind == TKind::fdOpen;
   QFileDialog dialog(parent, open ? Tr("Open") : Tr("Save As"), InitialDir, Filter);

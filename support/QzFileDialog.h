@@ -17,6 +17,8 @@ public:
   // The file the dialog offers and the folder it opens in.
   QString FileName;
   QString InitialDir;
+  // The folder that holds path, for InitialDir; empty for an empty path.
+  static QString FolderOf(const QString& path);
 
   // Shows the dialog modally over parent, offering path (its name, in
   // InitialDir). True with path the chosen file; false when cancelled.

@@ -2,6 +2,8 @@
 // The results text editor window: shows, edits, searches, prints and saves a
 // text file, colouring INI-style text. There is one; the view button loads the
 // results file into it and shows it modally, and closing it only hides it.
+// The window itself is QzIniPad.cpp's; its file commands QzIniPadFiles.cpp's,
+// its menus, keys and their other commands QzIniPadMenus.cpp's.
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>

@@ -9,7 +9,9 @@
 // point of line k of the other): then the files are walked side by side. Where
 // they part, an index of the rest of the smaller file (a hash of its inputs and
 // where the line is) takes the larger file's points: memory never holds more
-// than that index, whatever the files' lengths.
+// than that index, whatever the files' lengths. CompareMatch.cpp matches the
+// points; a file's lines, fields and units are CompareSide.h's, the comparison
+// of a matched point column by column CompareColumns.h's.
 #include <array>
 #include <cstdint>
 #include <functional>
