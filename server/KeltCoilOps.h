@@ -3,7 +3,7 @@
 // its proxy and stub from, and what a batch of calls to a coil names.
 #include <tuple>
 
-#include "platform/com/ComMarshal.h"
+#include "platform/com/ComOps.h"
 #include "server/IKeltCoil.h"
 
 struct TKeltCoilOps {

@@ -1,5 +1,7 @@
 #include "server/KeltCoilProxy.h"
 
+#include "platform/com/ComInterfaces.h"
+
 namespace {
 
 // Each operation hands its argument to the marshaller under its place in the

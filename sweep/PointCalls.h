@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/com/Com.h"
+#include "platform/com/ComCallBatch.h"
 #include "server/IKeltCoil.h"
 #include "server/KeltCoilOps.h"
 #include "sweep/CoilInputs.h"

@@ -2,6 +2,7 @@
 // Inside the component runtime, below activation (Com.cpp) and local servers
 // (ComLocal.cpp): where each class is registered, and the detail of the last
 // failure that CoLastErrorDetail reports.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,3 +26,8 @@ void SetLastCallError(HRESULT hr, std::string description);
 
 // Splits a command line into its arguments; double quotes group blanks.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+// Orders identifiers, for the maps that are keyed by them.
+struct TIidLess {
+  bool operator()(const IID& a, const IID& b) const { return std::memcmp(&a, &b, sizeof(IID)) < 0; }
+};

@@ -1,31 +1,25 @@
 // The client half of local servers: starting the server process over a private
-// socket pair, the channel to it, and the remote objects whose interface
-// proxies the marshaller serves.
+// socket pair, and the remote objects on its channel (ComChannel.h) whose
+// interface proxies the marshaller serves.
 #include "platform/com/ComLocal.h"
 
 #include <fcntl.h>
-#include <sched.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string_view>
-#include <thread>
 
+#include "platform/com/ComChannel.h"
 #include "platform/com/ComClasses.h"
-#include "platform/com/ComMarshal.h"
+#include "platform/com/ComInterfaces.h"
 #include "platform/sysutils/Windows1252.h"
 
 extern char** environ;
@@ -36,337 +30,13 @@ using ComWire::TFrameKind;
 
 namespace {
 
-struct TIidLess {
-  bool operator()(const IID& a, const IID& b) const { return std::memcmp(&a, &b, sizeof(IID)) < 0; }
-};
-
-// ---- the interfaces the channel knows -----------------------------------------
-struct TUnknownOps {
-  using Interface = IUnknown;
-  static constexpr auto List = std::make_tuple(&IUnknown::QueryInterface);
-};
-struct TClassFactoryOps {
-  using Interface = IClassFactory;
-  static constexpr auto List = std::make_tuple(&IClassFactory::CreateInstance, &IClassFactory::LockServer);
-};
-class TClassFactoryProxy final : public TProxy<TClassFactoryOps> {
-public:
-  using TProxy::TProxy;
-  HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) override {
-    return CallOp<&IClassFactory::CreateInstance>(outer, iid, object);
-  }
-  HRESULT LockServer(int32_t lock) override { return CallOp<&IClassFactory::LockServer>(lock); }
-};
-
-struct TInterfaceTable {
-  std::mutex Lock;
-  std::map<IID, TInterfaceInfo, TIidLess> Infos;
-  TInterfaceTable() {
-    TInterfaceInfo unknown = MakeInterfaceInfo<TUnknownOps, TClassFactoryProxy>("IUnknown");
-    unknown.MakeProxy = nullptr;  // the remote object itself is the IUnknown proxy
-    Infos[IUnknown::Iid] = std::move(unknown);
-    Infos[IClassFactory::Iid] = MakeInterfaceInfo<TClassFactoryOps, TClassFactoryProxy>("IClassFactory");
-  }
-};
-
-TInterfaceTable& Interfaces() {
-  static TInterfaceTable table;
-  return table;
-}
-
-thread_local TPendingCallHook PendingCallHook;
 thread_local int64_t CallTimeoutMs = 0;
 std::atomic<int64_t> StartTimeoutMs{10000};
-constexpr int HookIntervalMs = 10;
 
 HRESULT CallFailed() { return HResultFromWin32(RPC_S_CALL_FAILED); }
 HRESULT ServerUnavailable() { return HResultFromWin32(RPC_S_SERVER_UNAVAILABLE); }
 
-std::string ExitText(int status) {
-  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-  return "an unknown status";
-}
-
-// ---- the server processes ------------------------------------------------------
-// Every server process this process started, until it is collected. A process
-// is collected and forgotten under one lock, so that a kill never reaches
-// another process that took over its id. One that does not end when its
-// channel closes is collected in the background and killed after a grace
-// period: a window never waits for a hung server.
-class TServerProcesses {
-public:
-  static TServerProcesses& Get() {
-    static TServerProcesses processes;
-    return processes;
-  }
-
-  void Started(pid_t pid) {
-    std::lock_guard lock(FLock);
-    FLive.insert(pid);
-  }
-
-  // Waits up to `wait` for the process to end; its exit status when it did.
-  std::optional<int> Collect(pid_t pid, std::chrono::milliseconds wait) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      if (const std::optional<int> status = TryCollect(pid)) return status;
-      if (std::chrono::steady_clock::now() >= until) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-
-  // Kills the process and collects it; its exit status.
-  int KillAndCollect(pid_t pid) {
-    Kill(pid);
-    for (;;) {
-      if (const std::optional<int> status = TryCollect(pid)) return *status;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-
-  // The process is collected in the background, killed if it has not ended after `grace`.
-  void CollectLater(pid_t pid, std::chrono::milliseconds grace) {
-    std::lock_guard lock(FLock);
-    if (!FLive.count(pid)) return;
-    FLater.push_back({pid, std::chrono::steady_clock::now() + grace});
-    if (!FReaper.joinable()) FReaper = std::thread([this] { Reap(); });
-    FWake.notify_all();
-  }
-
-  void Kill(pid_t pid) {
-    std::lock_guard lock(FLock);
-    if (FLive.count(pid)) ::kill(pid, SIGKILL);
-  }
-
-  void KillAll() {
-    std::lock_guard lock(FLock);
-    for (const pid_t pid : FLive) ::kill(pid, SIGKILL);
-  }
-
-  std::vector<int> Live() {
-    std::lock_guard lock(FLock);
-    return {FLive.begin(), FLive.end()};
-  }
-
-private:
-  TServerProcesses() = default;
-  // At the program's end no server it started is left behind.
-  ~TServerProcesses() {
-    {
-      std::lock_guard lock(FLock);
-      FEnding = true;
-      for (const TLater& later : FLater) ::kill(later.Pid, SIGKILL);
-    }
-    FWake.notify_all();
-    if (FReaper.joinable()) FReaper.join();
-  }
-
-  std::optional<int> TryCollect(pid_t pid) {
-    std::lock_guard lock(FLock);
-    if (!FLive.count(pid)) return 0;
-    int status = 0;
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == 0) return std::nullopt;
-    FLive.erase(pid);
-    return done == pid ? status : 0;
-  }
-
-  void Reap() {
-    std::unique_lock lock(FLock);
-    for (;;) {
-      const auto now = std::chrono::steady_clock::now();
-      for (auto it = FLater.begin(); it != FLater.end();) {
-        int status = 0;
-        const pid_t done = FLive.count(it->Pid) ? ::waitpid(it->Pid, &status, WNOHANG) : it->Pid;
-        if (done != 0) {
-          FLive.erase(it->Pid);
-          it = FLater.erase(it);
-          continue;
-        }
-        if (now >= it->KillAt || FEnding) ::kill(it->Pid, SIGKILL);
-        ++it;
-      }
-      if (FLater.empty() && FEnding) return;
-      if (FLater.empty())
-        FWake.wait(lock, [&] { return !FLater.empty() || FEnding; });
-      else
-        FWake.wait_for(lock, std::chrono::milliseconds(5));
-    }
-  }
-
-  struct TLater {
-    pid_t Pid;
-    std::chrono::steady_clock::time_point KillAt;
-  };
-  std::mutex FLock;
-  std::condition_variable FWake;
-  std::set<pid_t> FLive;
-  std::vector<TLater> FLater;
-  std::thread FReaper;
-  bool FEnding = false;
-};
-
-class TRemoteObject;
-
-// ---- the channel to one server process ----------------------------------------
-class TChannel : public std::enable_shared_from_this<TChannel> {
-public:
-  TChannel(int fd, pid_t pid, std::string program)
-      : FFd(fd), FPid(pid), FStartedPid(pid), FProgram(std::move(program)) {
-    const timeval wake{0, HookIntervalMs * 1000};
-    ::setsockopt(FFd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
-    TServerProcesses::Get().Started(pid);
-  }
-  ~TChannel() {
-    Close();
-    ::close(FFd);
-  }
-
-  pid_t Pid() const { return FPid; }
-  pid_t StartedPid() const { return FStartedPid; }
-  bool Usable() const { return !FDead && !FClosed; }
-  const std::string& Program() const { return FProgram; }
-  std::string ExitDescription() const { return FExit; }
-
-  uint32_t NewCallId() { return FNextCall++; }
-
-  bool Send(const TFrame& frame) {
-    if (!Usable()) return false;
-    const std::vector<uint8_t> bytes = ComWire::Encode(frame);
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t n = ::send(FFd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return Broken(), false;
-      sent += static_cast<size_t>(n);
-    }
-    return true;
-  }
-
-  enum class TWait { Reply, Died, Cancelled, TimedOut, BadData };
-
-  // Waits for the reply to one call, running the pending-call hook while it
-  // waits; cancelled is asked after every hook.
-  TWait Await(uint32_t callId, TFrame& reply, std::optional<std::chrono::steady_clock::time_point> deadline,
-              const std::function<bool()>& cancelled) {
-    auto self = shared_from_this();
-    FPending.insert(callId);
-    struct TDone {
-      TChannel& C;
-      uint32_t Id;
-      ~TDone() { C.FPending.erase(Id); }
-    } done{*this, callId};
-    for (;;) {
-      if (auto it = FReplies.find(callId); it != FReplies.end()) {
-        reply = std::move(it->second);
-        FReplies.erase(it);
-        return TWait::Reply;
-      }
-      if (cancelled && cancelled()) return TWait::Cancelled;
-      if (FClosed) return TWait::Cancelled;
-      if (FBadData) return TWait::BadData;
-      if (FDead) return TWait::Died;
-      if (deadline && std::chrono::steady_clock::now() >= *deadline) return TWait::TimedOut;
-      // The socket's receive timeout wakes the wait every HookIntervalMs; a
-      // reply that comes sooner costs no more than the read itself.
-      if (Receive()) continue;
-      if (PendingCallHook) {
-        const TPendingCallHook hook = PendingCallHook;  // the hook may replace itself
-        hook();
-      }
-    }
-  }
-
-  // The server's objects known here, by id.
-  std::map<uint32_t, TRemoteObject*> Objects;
-
-  // Ends the conversation: the server sees the end of its input and exits.
-  // A server still working on a call that was given up will not read it, so
-  // it is killed; one that does not end at once is left to the background.
-  void Close() {
-    if (FClosed) return;
-    FClosed = true;
-    ::shutdown(FFd, SHUT_RDWR);
-    if (!FDead && !FPending.empty()) {
-      Kill("killed while it worked on a call that was given up");
-      return;
-    }
-    Reap(std::chrono::milliseconds(50));
-  }
-
-  // A server that did not answer in time: its process is killed and the
-  // channel is dead.
-  void Kill(const std::string& why) {
-    if (FPid > 0) {
-      TServerProcesses::Get().KillAndCollect(FPid);
-      FExit = why;
-      FPid = 0;
-    }
-    FDead = true;
-    ::shutdown(FFd, SHUT_RDWR);
-  }
-
-private:
-  // Reads what has come; false when the receive timeout passed without data.
-  bool Receive() {
-    uint8_t buffer[16384];
-    const ssize_t n = FReader.Receive(FFd, buffer, sizeof buffer);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-    if (n < 0 && errno == EINTR) return true;
-    if (n <= 0) return Broken(), true;
-    FIn.Append(buffer, static_cast<size_t>(n));
-    for (;;) {
-      TFrame frame;
-      std::string error;
-      const auto result = FIn.Next(frame, error);
-      if (result == ComWire::TFrameBuffer::TResult::NeedMore) break;
-      if (result == ComWire::TFrameBuffer::TResult::Bad ||
-          (frame.Kind != TFrameKind::Reply && frame.Kind != TFrameKind::BatchReply)) {
-        // A server that sends what no client asked for cannot be trusted further.
-        FBadData = true;
-        SetLastErrorDetail(FProgram + ": " + (error.empty() ? "unexpected frame" : error));
-        Broken();
-        break;
-      }
-      if (FPending.count(frame.CallId)) FReplies[frame.CallId] = std::move(frame);
-      // else: the reply to a call that was given up; dropped.
-    }
-    return true;
-  }
-
-  void Broken() {
-    if (FDead) return;
-    FDead = true;
-    ::shutdown(FFd, SHUT_RDWR);
-    // A server that died is collected at once, with the way it ended.
-    Reap(std::chrono::milliseconds(200));
-  }
-
-  // Collects the process when it ends within `wait`; otherwise in the
-  // background, where one that has not ended after two seconds is killed.
-  void Reap(std::chrono::milliseconds wait) {
-    if (FPid <= 0) return;
-    if (const std::optional<int> status = TServerProcesses::Get().Collect(FPid, wait))
-      FExit = ExitText(*status);
-    else
-      TServerProcesses::Get().CollectLater(FPid, std::chrono::seconds(2));
-    FPid = 0;
-  }
-
-  int FFd;
-  pid_t FPid;
-  pid_t FStartedPid;
-  std::string FProgram;
-  std::string FExit;
-  uint32_t FNextCall = 1;
-  bool FDead = false, FClosed = false, FBadData = false;
-  ComWire::TFrameBuffer FIn;
-  // Long enough for a fast server's calculation.
-  TSpinningReader FReader{std::chrono::microseconds(250)};
-  std::set<uint32_t> FPending;
-  std::map<uint32_t, TFrame> FReplies;
-};
+}  // namespace
 
 // ---- one object of the server -------------------------------------------------
 // Its own IUnknown is the object's identity; interface proxies forward their
@@ -538,6 +208,8 @@ private:
   std::map<IID, std::unique_ptr<IUnknown, TProxyDeleter>, TIidLess> FProxies;
 };
 
+namespace {
+
 // An object id from the server: the object already known on this channel, or a
 // new one; either way the server counted one more reference for us.
 HRESULT UnmarshalOn(const std::shared_ptr<TChannel>& channel, uint32_t id, const IID& iid, void** out) {
@@ -554,9 +226,13 @@ HRESULT UnmarshalOn(const std::shared_ptr<TChannel>& channel, uint32_t id, const
   return hr;
 }
 
+}  // namespace
+
 HRESULT TRemoteObject::Unmarshal(uint32_t object, const IID& iid, void** out) {
   return UnmarshalOn(FChannel, object, iid, out);
 }
+
+namespace {
 
 // ---- starting a server ------------------------------------------------------------
 HRESULT ExecFailure(const CLSID& clsid, const std::string& why) {
@@ -670,30 +346,6 @@ HRESULT LocalServerClassObject(const CLSID& clsid, TServerLaunch launch, const I
   return hr;
 }
 
-ssize_t ReceiveSoon(int fd, void* buffer, size_t size, std::chrono::microseconds spin) {
-  if (spin.count() > 0) {
-    const auto until = std::chrono::steady_clock::now() + spin;
-    do {
-      const ssize_t n = ::recv(fd, buffer, size, MSG_DONTWAIT);
-      if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return n;
-      ::sched_yield();
-    } while (std::chrono::steady_clock::now() < until);
-  }
-  return ::recv(fd, buffer, size, 0);
-}
-
-ssize_t TSpinningReader::Receive(int fd, void* buffer, size_t size) {
-  const auto start = std::chrono::steady_clock::now();
-  const ssize_t n = ReceiveSoon(fd, buffer, size, FPoll ? FBudget : std::chrono::microseconds(0));
-  if (n > 0)
-    FPoll = std::chrono::steady_clock::now() - start <= FBudget;
-  else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-    FPoll = false;  // the socket's receive timeout passed: a long wait
-  return n;
-}
-
-TPendingCallHook CoSetPendingCallHook(TPendingCallHook hook) { return std::exchange(PendingCallHook, std::move(hook)); }
-
 std::chrono::milliseconds CoSetLocalServerStartTimeout(std::chrono::milliseconds timeout) {
   return std::chrono::milliseconds(StartTimeoutMs.exchange(timeout.count()));
 }
@@ -724,25 +376,9 @@ std::chrono::milliseconds CoSetCallTimeout(std::chrono::milliseconds timeout) {
   return std::chrono::milliseconds(std::exchange(CallTimeoutMs, std::max<int64_t>(timeout.count(), 0)));
 }
 
-std::vector<int> CoLocalServerProcesses() { return TServerProcesses::Get().Live(); }
-
-void CoAbandonLocalServers() { TServerProcesses::Get().KillAll(); }
-
 void CoDisconnectProxy(IUnknown* object) {
   if (!object) return;
   ComPtr<IUnknown> identity;
   if (FAILED(object->QueryInterface(IUnknown::Iid, identity.PutVoid()))) return;
   if (auto* remote = dynamic_cast<TRemoteObject*>(identity.Get())) remote->Disconnect();
-}
-
-void CoRegisterInterface(const TInterfaceInfo& info) {
-  std::lock_guard guard(Interfaces().Lock);
-  Interfaces().Infos[info.Iid] = info;
-}
-
-const TInterfaceInfo* CoFindInterface(const IID& iid) {
-  TInterfaceTable& table = Interfaces();
-  std::lock_guard guard(table.Lock);
-  auto found = table.Infos.find(iid);
-  return found == table.Infos.end() ? nullptr : &found->second;
 }

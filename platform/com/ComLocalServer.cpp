@@ -1,5 +1,6 @@
-// The server half of local servers: registration of the executable, and the
-// loop that serves its classes over the channel the runtime handed it.
+// The server half of local servers: registration of the executable, and its
+// classes' objects served through their stubs over the channel the runtime
+// handed it (the serving loop is ComFrameServer's).
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -16,27 +17,25 @@
 #include <map>
 #include <thread>
 
-#include "platform/com/ComLocal.h"
-#include "platform/com/ComMarshal.h"
+#include "platform/com/ComClasses.h"
+#include "platform/com/ComFrameServer.h"
+#include "platform/com/ComInterfaces.h"
 #include "platform/com/ComServer.h"
+#include "platform/com/ComSpinningReader.h"
 
 using namespace ComMarshal;
 using ComWire::TFrame;
-using ComWire::TFrameKind;
 
 namespace {
 
 constexpr int ChannelFd = 3;
 
-struct TIidLess {
-  bool operator()(const IID& a, const IID& b) const { return std::memcmp(&a, &b, sizeof(IID)) < 0; }
-};
-
 // The objects handed to the client, by id, each with the references the
 // client holds on it.
-class TServer final : public TStubContext {
+class TServer final : public TStubContext, public TFrameServer {
 public:
-  TServer(int fd, const std::vector<TLocalServerClass>& classes) : FFd(fd), FClasses(classes) {}
+  TServer(int fd, const std::vector<TLocalServerClass>& classes)
+      : TFrameServer("local server"), FFd(fd), FClasses(classes) {}
 
   // Serves until the client has released everything or is gone; the exit status.
   int Run() {
@@ -70,50 +69,15 @@ private:
     std::map<IID, ComPtr<IUnknown>, TIidLess> Interfaces;
   };
 
-  int Serve() {
-    ComWire::TFrameBuffer in;
-    uint8_t buffer[16384];
-    // Long enough for a client to write a point's line and send the next.
-    TSpinningReader reader(std::chrono::microseconds(100));
+  size_t Read(uint8_t* buffer, size_t size) override {
     for (;;) {
-      const ssize_t n = reader.Receive(FFd, buffer, sizeof buffer);
+      const ssize_t n = FReader.Receive(FFd, buffer, size);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return 0;  // the client has gone
-      in.Append(buffer, static_cast<size_t>(n));
-      for (;;) {
-        TFrame frame;
-        std::string error;
-        const auto result = in.Next(frame, error);
-        if (result == ComWire::TFrameBuffer::TResult::NeedMore) break;
-        if (result == ComWire::TFrameBuffer::TResult::Bad) return ProtocolError(error);
-        switch (frame.Kind) {
-          case TFrameKind::GetClassObject: GetClassObject(frame); break;
-          case TFrameKind::Call: Call(frame); break;
-          case TFrameKind::Batch: Batch(frame); break;
-          case TFrameKind::Release: Release(frame); break;
-          default: return ProtocolError("a reply sent to the server");
-        }
-        if (FServed && FObjects.empty()) return 0;
-      }
+      return n > 0 ? static_cast<size_t>(n) : 0;
     }
   }
 
-  int ProtocolError(const std::string& error) {
-    std::fprintf(stderr, "local server: bad frame from the client (%s)\n", error.c_str());
-    return 1;
-  }
-
-  void Reply(uint32_t callId, HRESULT hr, std::vector<ComWire::TValue> values = {}) {
-    TFrame reply;
-    reply.Kind = TFrameKind::Reply;
-    reply.CallId = callId;
-    reply.Result = hr;
-    reply.Values = std::move(values);
-    Send(reply);
-  }
-
-  void Send(const TFrame& frame) {
-    const std::vector<uint8_t> bytes = ComWire::Encode(frame);
+  void Write(const std::vector<uint8_t>& bytes) override {
     size_t sent = 0;
     while (sent < bytes.size()) {
       const ssize_t n = ::send(FFd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -123,8 +87,9 @@ private:
     }
   }
 
-  void GetClassObject(const TFrame& frame) {
-    FServed = true;
+  bool Exports() const override { return !FObjects.empty(); }
+
+  void GetClassObject(const TFrame& frame) override {
     for (const TLocalServerClass& c : FClasses) {
       if (!(c.Clsid == frame.Clsid)) continue;
       void* object = nullptr;
@@ -141,54 +106,9 @@ private:
     Reply(frame.CallId, CLASS_E_CLASSNOTAVAILABLE);
   }
 
-  void Call(TFrame& frame) {
-    const HRESULT hr = Invoke(frame.Object, frame.Iid, frame.Method, frame.Values);
-    Reply(frame.CallId, hr, std::move(frame.Values));
-  }
-
-  // The calls in order until the first that fails; one reply with what each
-  // call made gave back. An earlier call's value is substituted just before
-  // the call that takes it, so the object sees what a client calling one by
-  // one would have passed.
-  void Batch(TFrame& frame) {
-    std::vector<ComWire::TBatchCall>& calls = frame.Calls;
-    size_t made = 0;
-    while (made < calls.size()) {
-      ComWire::TBatchCall& call = calls[made];
-      for (ComWire::TValue& v : call.Values) {
-        if (v.Kind != ComWire::TArgKind::InEarlier) continue;
-        v = EarlierOut(calls[v.EarlierCall].Values, v.EarlierOut);
-      }
-      call.Result = Invoke(frame.Object, frame.Iid, call.Method, call.Values);
-      ++made;
-      if (FAILED(call.Result)) break;
-    }
-    calls.resize(made);
-    TFrame reply;
-    reply.Kind = TFrameKind::BatchReply;
-    reply.CallId = frame.CallId;
-    reply.Calls = std::move(calls);
-    Send(reply);
-  }
-
-  // An out value of a call made as the in value of a later one. The frame's
-  // decoding made sure it names an out value; a call that failed left none,
-  // but a batch stops at a failed call.
-  static ComWire::TValue EarlierOut(const std::vector<ComWire::TValue>& outs, uint8_t position) {
-    ComWire::TValue v;
-    if (position < outs.size()) v = outs[position];
-    switch (v.Kind) {
-      case ComWire::TArgKind::OutText: v.Kind = ComWire::TArgKind::InText; break;
-      case ComWire::TArgKind::OutReal: v.Kind = ComWire::TArgKind::InReal; break;
-      case ComWire::TArgKind::OutInteger: v.Kind = ComWire::TArgKind::InInteger; break;
-      default: v.Kind = ComWire::TArgKind::InNullUnknown; break;  // which no operation's value kind fits
-    }
-    return v;
-  }
-
   // One call on an exported object; values are its in values and out markers
   // on entry and its out values after a success, nothing after a failure.
-  HRESULT Invoke(uint32_t object, const IID& iid, uint16_t method, std::vector<ComWire::TValue>& values) {
+  HRESULT Invoke(uint32_t object, const IID& iid, uint16_t method, std::vector<ComWire::TValue>& values) override {
     auto found = FObjects.find(object);
     if (found == FObjects.end()) return values.clear(), RPC_E_DISCONNECTED;
     const TInterfaceInfo* info = CoFindInterface(iid);
@@ -209,7 +129,7 @@ private:
     return hr;
   }
 
-  void Release(const TFrame& frame) {
+  void Release(const TFrame& frame) override {
     auto found = FObjects.find(frame.Object);
     if (found == FObjects.end()) return;
     // More than the client holds is taken as all of them.
@@ -232,7 +152,8 @@ private:
   const std::vector<TLocalServerClass>& FClasses;
   std::map<uint32_t, TExported> FObjects;
   uint32_t FNextId = 1;
-  bool FServed = false;
+  // Long enough for a client to write a point's line and send the next.
+  TSpinningReader FReader{std::chrono::microseconds(100)};
   std::atomic<bool> FInCall{false};
   std::atomic<bool> FStop{false};
 };

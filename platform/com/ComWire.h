@@ -107,6 +107,19 @@ public:
   // The next whole frame; Bad (with the reason) when the stream cannot be
   // trusted any further: a length out of range or a body that does not decode.
   TResult Next(TFrame& frame, std::string& error);
+  // Appends what came and hands each whole frame to `take` in order, while it
+  // returns true: false when `take` refused one, or when the stream went Bad
+  // (with the reason in `error`).
+  template <class F>
+  bool Feed(const uint8_t* data, size_t size, F&& take, std::string& error) {
+    Append(data, size);
+    for (;;) {
+      TFrame frame;
+      const TResult result = Next(frame, error);
+      if (result == TResult::NeedMore) return true;
+      if (result == TResult::Bad || !take(frame)) return false;
+    }
+  }
   size_t Buffered() const { return FData.size() - FStart; }
 
 private:

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/ComMarshal.h"
+#include "platform/com/ComCallBatch.h"
 #include "server/CoKeltCoil.h"
 #include "server/KeltCoilProxy.h"
 #include "tests/common/TestSupport.h"

@@ -8,8 +8,6 @@
 
 #include <cstring>
 
-#include "KeltCoil.h"
-
 namespace HostCom {
 
 namespace {
@@ -76,60 +74,8 @@ void Release(void* object) {
   if (object) static_cast<IUnknown*>(object)->Release();
 }
 
-bool CoilArg(uint16_t method, TArg& kind) {
-  static constexpr TArg Kinds[] = {TArg::OutText, TArg::InText,  TArg::OutReal,    TArg::InReal,  TArg::OutReal,
-                                   TArg::InReal,  TArg::OutReal, TArg::InReal,     TArg::OutReal, TArg::InReal,
-                                   TArg::OutReal, TArg::InReal,  TArg::OutReal,    TArg::OutReal, TArg::OutReal,
-                                   TArg::OutReal, TArg::OutReal, TArg::OutInteger, TArg::OutReal, TArg::InReal};
-  if (method >= sizeof Kinds / sizeof Kinds[0]) return false;
-  kind = Kinds[method];
-  return true;
-}
-
-int32_t CallCoil(void* object, uint16_t method, TValue& value, std::u16string& detail) {
-  auto* coil = static_cast<IKeltCoil*>(object);
-  double* real = value.Given ? &value.Real : nullptr;
-  HRESULT hr = E_UNEXPECTED;
-  switch (method) {
-    case 0: {
-      BSTR text = nullptr;
-      hr = coil->get_CoilModel(value.Given ? &text : nullptr);
-      if (SUCCEEDED(hr)) value.Text = FromBStr(text);
-      SysFreeString(text);
-      break;
-    }
-    case 1: {
-      BSTR text =
-          SysAllocStringLen(reinterpret_cast<const OLECHAR*>(value.Text.data()), static_cast<UINT>(value.Text.size()));
-      hr = text || value.Text.empty() ? coil->put_CoilModel(text) : E_OUTOFMEMORY;
-      SysFreeString(text);
-      break;
-    }
-    case 2: hr = coil->get_DryBulbOn(real); break;
-    case 3: hr = coil->put_DryBulbOn(value.Real); break;
-    case 4: hr = coil->get_Qai(real); break;
-    case 5: hr = coil->put_Qai(value.Real); break;
-    case 6: hr = coil->get_AirVelocity(real); break;
-    case 7: hr = coil->put_AirVelocity(value.Real); break;
-    case 8: hr = coil->get_Discharge(real); break;
-    case 9: hr = coil->put_Discharge(value.Real); break;
-    case 10: hr = coil->get_ma(real); break;
-    case 11: hr = coil->put_ma(value.Real); break;
-    case 12: hr = coil->Calculate(real); break;
-    case 13: hr = coil->get_Qt(real); break;
-    case 14: hr = coil->get_Qs(real); break;
-    case 15: hr = coil->get_DBo(real); break;
-    case 16: hr = coil->get_WBo(real); break;
-    case 17: {
-      LONG flag = 0;
-      hr = coil->get_CalcError(value.Given ? &flag : nullptr);
-      value.Integer = flag;
-      break;
-    }
-    case 18: hr = coil->get_WetBulbOn(real); break;
-    case 19: hr = coil->put_WetBulbOn(value.Real); break;
-    default: return HRESULT_FROM_WIN32(RPC_S_PROCNUM_OUT_OF_RANGE);
-  }
+int32_t CallServed(void* object, uint16_t method, TValue& value, std::u16string& detail) {
+  const HRESULT hr = Served().Call(object, method, value);
   if (FAILED(hr)) detail = TakeErrorInfo();
   return hr;
 }

@@ -19,7 +19,7 @@ struct TId {
 // Where the class may be served, as the registration asks.
 enum class TContext { Any, Inproc, Local };
 
-// One argument of an IKeltCoil operation.
+// The one argument of an operation of the served interface.
 enum class TArg { InText, OutText, InReal, OutReal, OutInteger };
 struct TValue {
   TArg Kind = TArg::InReal;
@@ -37,13 +37,28 @@ int32_t CreateInstance(void* factory, const TId& iid, void*& object, std::u16str
 int32_t LockServer(void* factory, bool lock);
 int32_t QueryInterface(void* object, const TId& iid, void*& result);
 void Release(void* object);
-// IKeltCoil's operation `method` (0-19, vtable order after IDispatch) on an
-// interface pointer of that shape; value in and out.
-int32_t CallCoil(void* coil, uint16_t method, TValue& value, std::u16string& detail);
-// The argument kind of each operation.
-bool CoilArg(uint16_t method, TArg& kind);
+// The served interface's operation `method` on an interface pointer of its
+// shape; value in and out.
+int32_t CallServed(void* object, uint16_t method, TValue& value, std::u16string& detail);
 // The system's text for a result code ("Class not registered").
 std::u16string ResultText(int32_t hr);
+
+// The interface the host serves beyond IUnknown and IClassFactory. The host
+// knows none of its own: the program it is linked into describes one (for
+// KeltComHost.exe the coil's, in coilserver/windows/KeltCoilHosted.cpp) with
+// the plain types of this header.
+struct TServed {
+  const char* Name;  // in messages: "offers no <Name> interface"
+  const char* Role;  // in messages: "the identifier of its <Role>"
+  TId Iid;           // the identifier clients ask for it by
+  // The argument kind of operation `method` (vtable order after the base
+  // interface's); false past the last.
+  bool (*Arg)(uint16_t method, TArg& kind);
+  // The operation on an interface pointer of that shape, value in and out;
+  // its HRESULT.
+  int32_t (*Call)(void* object, uint16_t method, TValue& value);
+};
+const TServed& Served();
 
 // The channel: the process's standard input and output.
 size_t Read(void* buffer, size_t size);  // 0 at the end

@@ -1,8 +1,9 @@
 // KeltComHost: serves a Windows COM class to the component runtime's local-
 // server client. It runs under Wine with the channel on its standard input
 // and output, creates the class with the system's COM runtime and calls the
-// object through the IKeltCoil-shaped interface it is told, so that a Linux
-// client drives a Windows server exactly as it drives one of its own.
+// object through the interface it is linked with (HostCom::Served(); the
+// coil's, for KeltComHost.exe), under the identifier it is told, so that a
+// Linux client drives a Windows server exactly as it drives one of its own.
 //
 //   KeltComHost.exe --clsid {class} [--iid {interface}] [--context inproc|local]
 //
@@ -17,13 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/ComFrameServer.h"
 #include "platform/com/ComWire.h"
 #include "platform/com/host/HostCom.h"
-#include "server/KeltCoilIds.h"
 
 using ComWire::TArgKind;
 using ComWire::TFrame;
-using ComWire::TFrameKind;
 
 namespace {
 
@@ -33,6 +33,15 @@ HostCom::TId ToId(const GUID& guid) {
   std::memcpy(&id, &guid, sizeof id);
   return id;
 }
+
+GUID FromId(const HostCom::TId& id) {
+  GUID guid;
+  std::memcpy(&guid, &id, sizeof guid);
+  return guid;
+}
+
+// The identifier clients ask for the served interface by.
+GUID ServedIid() { return FromId(HostCom::Served().Iid); }
 
 bool ParseGuid(const char* text, GUID& guid) {
   unsigned d1 = 0, d2 = 0, d3 = 0, b[8] = {};
@@ -51,37 +60,12 @@ std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.beg
 constexpr uint32_t RpcBadStubData = 0x800706F7u;        // RPC_X_BAD_STUB_DATA
 constexpr uint32_t RpcProcnumOutOfRange = 0x800706D1u;  // RPC_S_PROCNUM_OUT_OF_RANGE
 
-class THost {
+class THost final : public TFrameServer {
 public:
-  THost(const GUID& clsid, const GUID& iid, HostCom::TContext context) : FClsid(clsid), FIid(iid), FContext(context) {}
+  THost(const GUID& clsid, const GUID& iid, HostCom::TContext context)
+      : TFrameServer("KeltComHost"), FClsid(clsid), FIid(iid), FContext(context) {}
   ~THost() {
     for (auto& [id, object] : FObjects) Drop(object);
-  }
-
-  // Serves until the client has released everything or is gone; the exit status.
-  int Run() {
-    ComWire::TFrameBuffer in;
-    uint8_t buffer[16384];
-    for (;;) {
-      const size_t n = HostCom::Read(buffer, sizeof buffer);
-      if (n == 0) return 0;  // the client has gone
-      in.Append(buffer, n);
-      for (;;) {
-        TFrame frame;
-        std::string error;
-        const auto result = in.Next(frame, error);
-        if (result == ComWire::TFrameBuffer::TResult::NeedMore) break;
-        if (result == ComWire::TFrameBuffer::TResult::Bad) return ProtocolError(error);
-        switch (frame.Kind) {
-          case TFrameKind::GetClassObject: GetClassObject(frame); break;
-          case TFrameKind::Call: Call(frame); break;
-          case TFrameKind::Batch: Batch(frame); break;
-          case TFrameKind::Release: Release(frame); break;
-          default: return ProtocolError("a reply sent to the server");
-        }
-        if (FServed && FObjects.empty()) return 0;
-      }
-    }
   }
 
 private:
@@ -89,24 +73,22 @@ private:
     void* Identity = nullptr;
     uint32_t Refs = 0;
     void* Factory = nullptr;  // the class object's IClassFactory
-    void* Coil = nullptr;     // the object's IKeltCoil-shaped interface
+    void* Served = nullptr;   // the object's served interface
   };
 
   static void Drop(TExported& object) {
-    HostCom::Release(object.Coil);
+    HostCom::Release(object.Served);
     HostCom::Release(object.Factory);
     HostCom::Release(object.Identity);
   }
 
-  static int ProtocolError(const std::string& error) {
-    std::fprintf(stderr, "KeltComHost: bad frame from the client (%s)\n", error.c_str());
-    return 1;
-  }
+  size_t Read(uint8_t* buffer, size_t size) override { return HostCom::Read(buffer, size); }
 
-  void Send(const TFrame& frame) {
-    const std::vector<uint8_t> bytes = ComWire::Encode(frame);
+  void Write(const std::vector<uint8_t>& bytes) override {
     HostCom::Write(bytes.data(), bytes.size());  // a client that has gone is seen by the next read
   }
+
+  bool Exports() const override { return !FObjects.empty(); }
 
   // A failure's values: its description, when there is one.
   static std::vector<ComWire::TValue> Detail(const std::u16string& text) {
@@ -116,15 +98,6 @@ private:
     values[0].Kind = TArgKind::OutText;
     values[0].Text = text.substr(0, 4096);
     return values;
-  }
-
-  void Reply(uint32_t callId, HRESULT hr, std::vector<ComWire::TValue> values) {
-    TFrame reply;
-    reply.Kind = TFrameKind::Reply;
-    reply.CallId = callId;
-    reply.Result = hr;
-    reply.Values = std::move(values);
-    Send(reply);
   }
 
   // An object handed to the client, by identity: the same object keeps its id.
@@ -161,8 +134,7 @@ private:
     return v;
   }
 
-  void GetClassObject(const TFrame& frame) {
-    FServed = true;
+  void GetClassObject(const TFrame& frame) override {
     if (!(frame.Clsid == FClsid)) return Reply(frame.CallId, CLASS_E_CLASSNOTAVAILABLE, {});
     void* factory = nullptr;
     std::u16string detail;
@@ -182,51 +154,12 @@ private:
     Reply(frame.CallId, S_OK, {ObjectValue(id)});
   }
 
-  void Call(TFrame& frame) {
+  // A failed call's values are its description, when there is one.
+  HRESULT Invoke(uint32_t object, const GUID& iid, uint16_t method, std::vector<ComWire::TValue>& values) override {
     std::u16string detail;
-    const HRESULT hr = Invoke(frame.Object, frame.Iid, frame.Method, frame.Values, detail);
-    if (FAILED(hr)) frame.Values = Detail(detail);
-    Reply(frame.CallId, hr, std::move(frame.Values));
-  }
-
-  // The calls in order until the first that fails, as the runtime's own
-  // servers make them; an earlier call's out value is put in just before the
-  // call that takes it.
-  void Batch(TFrame& frame) {
-    std::vector<ComWire::TBatchCall>& calls = frame.Calls;
-    size_t made = 0;
-    while (made < calls.size()) {
-      ComWire::TBatchCall& call = calls[made];
-      for (ComWire::TValue& v : call.Values) {
-        if (v.Kind != TArgKind::InEarlier) continue;
-        v = EarlierOut(calls[v.EarlierCall].Values, v.EarlierOut);
-      }
-      std::u16string detail;
-      call.Result = Invoke(frame.Object, frame.Iid, call.Method, call.Values, detail);
-      ++made;
-      if (FAILED(call.Result)) {
-        call.Values = Detail(detail);
-        break;
-      }
-    }
-    calls.resize(made);
-    TFrame reply;
-    reply.Kind = TFrameKind::BatchReply;
-    reply.CallId = frame.CallId;
-    reply.Calls = std::move(calls);
-    Send(reply);
-  }
-
-  static ComWire::TValue EarlierOut(const std::vector<ComWire::TValue>& outs, uint8_t position) {
-    ComWire::TValue v;
-    if (position < outs.size()) v = outs[position];
-    switch (v.Kind) {
-      case TArgKind::OutText: v.Kind = TArgKind::InText; break;
-      case TArgKind::OutReal: v.Kind = TArgKind::InReal; break;
-      case TArgKind::OutInteger: v.Kind = TArgKind::InInteger; break;
-      default: v.Kind = TArgKind::InNullUnknown; break;  // which no operation's value kind fits
-    }
-    return v;
+    const HRESULT hr = CallObject(object, iid, method, values, detail);
+    if (FAILED(hr)) values = Detail(detail);
+    return hr;
   }
 
   static bool Fits(const std::vector<ComWire::TValue>& values, std::initializer_list<TArgKind> kinds) {
@@ -239,8 +172,8 @@ private:
 
   // One call on an exported object: its in values and out markers on entry,
   // its out values after a success.
-  HRESULT Invoke(uint32_t object, const GUID& iid, uint16_t method, std::vector<ComWire::TValue>& values,
-                 std::u16string& detail) {
+  HRESULT CallObject(uint32_t object, const GUID& iid, uint16_t method, std::vector<ComWire::TValue>& values,
+                     std::u16string& detail) {
     auto found = FObjects.find(object);
     if (found == FObjects.end()) return values.clear(), RPC_E_DISCONNECTED;
     TExported& entry = found->second;
@@ -260,34 +193,34 @@ private:
       if (method != 0) return MakeHResult(RpcProcnumOutOfRange);
       if (!Fits(in, {TArgKind::InNullUnknown, TArgKind::InIid, TArgKind::OutObject}))
         return MakeHResult(RpcBadStubData);
-      const GUID wanted = in[1].Iid == IID_IKeltCoil ? FIid : in[1].Iid;
+      const GUID wanted = in[1].Iid == ServedIid() ? FIid : in[1].Iid;
       void* created = nullptr;
       const HRESULT hr = HostCom::CreateInstance(entry.Factory, ToId(wanted), created, detail);
-      if (FAILED(hr)) return NoCoil(hr, in[1].Iid, detail);
+      if (FAILED(hr)) return NotServed(hr, in[1].Iid, detail);
       const uint32_t id = Export(created, false);
       if (id == 0) return E_NOINTERFACE;
       values.push_back(ObjectValue(id));
       return S_OK;
     }
-    if (!(iid == IID_IKeltCoil)) return E_NOINTERFACE;
+    if (!(iid == ServedIid())) return E_NOINTERFACE;
     HostCom::TArg kind;
-    if (!HostCom::CoilArg(method, kind)) return MakeHResult(RpcProcnumOutOfRange);
+    if (!HostCom::Served().Arg(method, kind)) return MakeHResult(RpcProcnumOutOfRange);
     static constexpr TArgKind WireKinds[] = {TArgKind::InText, TArgKind::OutText, TArgKind::InReal, TArgKind::OutReal,
                                              TArgKind::OutInteger};
     const TArgKind wireKind = WireKinds[static_cast<int>(kind)];
     if (!Fits(in, {wireKind})) return MakeHResult(RpcBadStubData);
-    if (!entry.Coil) {
-      void* coil = nullptr;
-      const HRESULT hr = HostCom::QueryInterface(entry.Identity, ToId(FIid), coil);
-      if (FAILED(hr)) return NoCoil(hr, IID_IKeltCoil, detail);
-      entry.Coil = coil;
+    if (!entry.Served) {
+      void* served = nullptr;
+      const HRESULT hr = HostCom::QueryInterface(entry.Identity, ToId(FIid), served);
+      if (FAILED(hr)) return NotServed(hr, ServedIid(), detail);
+      entry.Served = served;
     }
     HostCom::TValue value;
     value.Kind = kind;
     value.Given = in[0].Integer != 0 || !ComWire::IsOut(wireKind);
     value.Real = in[0].Real;
     value.Text = std::move(in[0].Text);
-    const HRESULT hr = HostCom::CallCoil(entry.Coil, method, value, detail);
+    const HRESULT hr = HostCom::CallServed(entry.Served, method, value, detail);
     if (FAILED(hr)) return hr;
     if (ComWire::IsOut(wireKind)) {
       ComWire::TValue out;
@@ -302,14 +235,15 @@ private:
 
   HRESULT QueryInterface(TExported& entry, const GUID& asked, std::vector<ComWire::TValue>& values,
                          std::u16string& detail) {
-    // The client asks for IKeltCoil by its own identifier; the server may know
-    // the same shape under its own.
-    const bool coil = asked == IID_IKeltCoil;
+    // The client asks for the served interface by its own identifier; the
+    // server may know the same shape under its own.
+    const bool served = asked == ServedIid();
     void* result = nullptr;
-    const HRESULT hr = HostCom::QueryInterface(entry.Identity, ToId(coil ? FIid : asked), result);
-    if (FAILED(hr) || !result) return coil ? NoCoil(FAILED(hr) ? hr : E_NOINTERFACE, asked, detail) : E_NOINTERFACE;
-    if (coil && !entry.Coil)
-      entry.Coil = result;
+    const HRESULT hr = HostCom::QueryInterface(entry.Identity, ToId(served ? FIid : asked), result);
+    if (FAILED(hr) || !result)
+      return served ? NotServed(FAILED(hr) ? hr : E_NOINTERFACE, asked, detail) : E_NOINTERFACE;
+    if (served && !entry.Served)
+      entry.Served = result;
     else
       HostCom::Release(result);
     ++entry.Refs;
@@ -323,12 +257,13 @@ private:
     return 0;
   }
 
-  // A class that does not offer the coil interface is named, with the
+  // A class that does not offer the served interface is named, with the
   // identifier asked for, so that a registration without the right one says so.
-  HRESULT NoCoil(HRESULT hr, const GUID& asked, std::u16string& detail) const {
-    if (hr == E_NOINTERFACE && asked == IID_IKeltCoil)
-      detail = Utf16("The class " + GUIDToText(FClsid) + " offers no IKeltCoil interface " + GUIDToText(FIid) +
-                     "; register the class with the identifier of its coil interface");
+  HRESULT NotServed(HRESULT hr, const GUID& asked, std::u16string& detail) const {
+    const HostCom::TServed& served = HostCom::Served();
+    if (hr == E_NOINTERFACE && asked == ServedIid())
+      detail = Utf16("The class " + GUIDToText(FClsid) + " offers no " + served.Name + " interface " +
+                     GUIDToText(FIid) + "; register the class with the identifier of its " + served.Role);
     return hr;
   }
 
@@ -345,7 +280,7 @@ private:
     return text;
   }
 
-  void Release(const TFrame& frame) {
+  void Release(const TFrame& frame) override {
     auto found = FObjects.find(frame.Object);
     if (found == FObjects.end()) return;
     // More than the client holds is taken as all of them.
@@ -361,13 +296,12 @@ private:
   HostCom::TContext FContext;
   std::map<uint32_t, TExported> FObjects;
   uint32_t FNextId = 1;
-  bool FServed = false;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  GUID clsid{}, iid = IID_IKeltCoil;
+  GUID clsid{}, iid = ServedIid();
   bool haveClass = false;
   HostCom::TContext context = HostCom::TContext::Any;
   for (int i = 1; i < argc; ++i) {
@@ -392,5 +326,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "KeltComHost: the COM runtime did not start\n");
     return 1;
   }
-  return THost(clsid, iid, context).Run();
+  return THost(clsid, iid, context).Serve();
 }
