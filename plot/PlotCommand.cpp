@@ -15,7 +15,9 @@
 #include "numeric/QzFields.h"
 #include "platform/sysutils/Windows1252Qt.h"
 #include "plot/PlotCompare.h"
+#include "plot/PlotDifference.h"
 #include "plot/PlotSeries.h"
+#include "plot/PlotTexts.h"
 #include "plot/PlotView.h"
 #include "plot/ResultsReader.h"
 

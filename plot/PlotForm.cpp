@@ -24,8 +24,10 @@
 #include "platform/sysutils/Windows1252Qt.h"
 #include "platform/ui/Dialogs.h"
 #include "plot/PlotCompare.h"
+#include "plot/PlotTexts.h"
 #include "support/QzRegistry.h"
 #include "support/QzVerInfo.h"
+#include "sweep/BesideFiles.h"
 #include "sweep/RunRecord.h"
 #include "ui_PlotForm.h"
 

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/sysutils/Windows1252Qt.h"
+#include "plot/PlotTexts.h"
 
 namespace {
 
