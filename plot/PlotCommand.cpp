@@ -16,6 +16,7 @@
 #include "platform/sysutils/Windows1252Qt.h"
 #include "plot/PlotCompare.h"
 #include "plot/PlotDifference.h"
+#include "plot/PlotExport.h"
 #include "plot/PlotSeries.h"
 #include "plot/PlotTexts.h"
 #include "plot/PlotView.h"

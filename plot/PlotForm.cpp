@@ -24,6 +24,7 @@
 #include "platform/sysutils/Windows1252Qt.h"
 #include "platform/ui/Dialogs.h"
 #include "plot/PlotCompare.h"
+#include "plot/PlotExport.h"
 #include "plot/PlotTexts.h"
 #include "support/QzRegistry.h"
 #include "support/QzVerInfo.h"
