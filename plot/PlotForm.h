@@ -84,6 +84,18 @@ protected:
 
 private:
   void FormCreate();
+  // The parts of the window besides its form, each with its file.
+  void CreateChoiceBoxes();    // PlotFormChoices.cpp
+  void CreateReadOut();        // PlotFormReadOut.cpp
+  void CreateExportActions();  // PlotFormExport.cpp
+  // Builds the series anew after a choice and fits the axes to them.
+  void RebuildFitted();
+  // The column of that name; raises EPlotError for a name the file does not have.
+  int ColumnOf(const QString& name) const;
+  void SaveAsSvg();
+  QString AskResultsFile(const QString& title);
+  // A path in quotes, as messages name it.
+  static std::string FileText(const QString& path);
   void Apply(TPlotData::TUpdate update);
   void FillColumnBoxes();
   void FillSliceBoxes();
