@@ -21,8 +21,8 @@ std::vector<TPlotSeries> CarpetSeries(const TResultsTable& table, const TSweepAn
     const auto slice =
         std::find_if(layout.Held.begin(), layout.Held.end(), [&](const auto& h) { return h.first == column; });
     const double value = chosen != choices.Slices.end() && chosen->second ? *chosen->second
-                         : slice != layout.Held.end()             ? slice->second
-                                                                   : analysis.Values(column).front();
+                         : slice != layout.Held.end()                     ? slice->second
+                                                                          : analysis.Values(column).front();
     held.emplace_back(column, value);
   }
   layout.Held = held;

@@ -6,8 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "plot/PlotCurve.h"
 #include "plot/PlotLayout.h"
-#include "plot/PlotSeries.h"
 #include "sweep/FailedPoints.h"
 
 // The carpet of layout.X and choices.Carpet, each of which takes at least two

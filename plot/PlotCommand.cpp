@@ -226,9 +226,8 @@ void Export(const TPlotCommand& command) {
   plot.resize(command.Size);
   TPlotView view(&plot);
   const TPlotData::TUpdate built = data.Rebuild(table);
-  view.SetCaption(QStringFromWindows1252(PlotHeading(follower.Path(), table, data,
-                                                     other ? other->Path() : std::string(),
-                                                     command.Difference.has_value())));
+  view.SetCaption(QStringFromWindows1252(PlotHeading(
+      follower.Path(), table, data, other ? other->Path() : std::string(), command.Difference.has_value())));
   view.Show(table, data, built);
   if (other && !command.Difference) {
     DrawComparedOver(plot, data, table, *other);

@@ -132,18 +132,6 @@ void TPlotForm::Refresh() {
   Apply(FData.Update(FFollower->Table(), changes));
 }
 
-void TPlotForm::Apply(TPlotData::TUpdate update) {
-  // A read-out of a point drawn no more, or in other units, would mislead.
-  if (update == TPlotData::TUpdate::upRebuilt) ShowCaption(), SetReadOut(QString());
-  FView->Show(Table(), FData, update);
-  if (update == TPlotData::TUpdate::upRebuilt) ShowCompared();
-  if (update == TPlotData::TUpdate::upRebuilt) {
-    FillColumnBoxes();
-    FillSliceBoxes();
-  }
-  ShowStatus();
-}
-
 std::string TPlotForm::RecordedShape() const {
   if (!FFollower) return {};
   try {
@@ -151,10 +139,6 @@ std::string TPlotForm::RecordedShape() const {
   } catch (const Exception&) {
     return {};
   }
-}
-
-std::string TPlotForm::FileText(const QString& path) {
-  return "\"" + QStringToWindows1252(QDir::toNativeSeparators(path)) + "\"";
 }
 
 QString TPlotForm::AskResultsFile(const QString& title) {
@@ -185,55 +169,6 @@ void TPlotForm::CompareWith(const QString& path) {
   }
   Apply(FData.Rebuild(Table()));
   FView->Fit();
-}
-
-void TPlotForm::ShowCompared() {
-  if (FCompared) FComparedData = DrawComparedOver(*FUi->Plot, FData, Table(), *FCompared);
-}
-
-void TPlotForm::ShowCaption() {
-  // Without a file there is no table, so nothing is held: no caption.
-  FView->SetCaption(FFollower ? QStringFromWindows1252(PlotHeading(FFollower->Path(), Table(), FData,
-                                                                   FCompared ? FCompared->Path() : std::string(), false))
-                              : QString());
-}
-
-void TPlotForm::ShowStatus() {
-  const std::size_t points = FData.PointCount();
-  const std::size_t series = FData.Series().size();
-  QString text;
-  if (!FFollower || Table().Columns.empty())
-    text = FView->Message();
-  else {
-    // A slice draws some of the points: both counts are said. A point on
-    // several curves (outputs, a carpet's two families) is one point.
-    std::vector<bool> seen(points, false);
-    std::size_t drawn = 0;
-    for (const TPlotSeries& s : FData.Series())
-      for (const std::size_t row : s.Rows)
-        if (row < seen.size() && !seen[row]) seen[row] = true, ++drawn;
-    const std::string count = drawn < points
-                                  ? Format("%d of %d points", static_cast<int64_t>(drawn), static_cast<int64_t>(points))
-                                  : Format("%d points", static_cast<int64_t>(points));
-    text = QStringFromWindows1252(series <= 1 ? count : count + Format(" in %d series", static_cast<int64_t>(series)));
-  }
-  // An output of a third unit would need a third axis: it is left out, and said so.
-  if (!FData.RefusedColumns().empty() && FFollower) {
-    std::string refused;
-    for (const int y : FData.RefusedColumns()) refused += (refused.empty() ? "" : ", ") + Table().Columns[y];
-    text += QStringFromWindows1252("; " + refused + " not drawn: two units at most, one per axis");
-  }
-  FStatusLabel->setText(text);
-
-  const int64_t skipped = FFollower ? Table().SkippedLines : 0;
-  FSkippedLabel->setText(skipped == 0   ? QString()
-                         : skipped == 1 ? QStringLiteral("1 line skipped")
-                                        : QStringFromWindows1252(Format("%d lines skipped", skipped)));
-}
-
-const TResultsTable& TPlotForm::Table() const {
-  static const TResultsTable noTable;
-  return FFollower ? FFollower->Table() : noTable;
 }
 
 QString TPlotForm::StatusText() const { return FStatusLabel->text(); }

@@ -68,7 +68,10 @@ public:
   const TPlotView& View() const { return *FView; }
   const TPlotData& Data() const { return FData; }
   // The file's table; empty before a file was opened.
-  const TResultsTable& Table() const;
+  const TResultsTable& Table() const {
+    static const TResultsTable noTable;
+    return FFollower ? FFollower->Table() : noTable;
+  }
   uint64_t BytesRead() const { return FFollower ? FFollower->BytesRead() : 0; }
   Ui::TPlotForm* Form() const { return FUi.get(); }
   QString StatusText() const;

@@ -1,5 +1,6 @@
-// The plot window's choices of what it draws: the boxes of X, Y, a second
-// output, the units, a carpet and the slices, and what choosing does.
+// The plot window's choices of what it draws (the boxes of X, Y, a second
+// output, the units, a carpet and the slices) and Apply, which shows the data
+// as chosen: the plot, its caption and status line, and the boxes themselves.
 #include "plot/PlotForm.h"
 
 #include <qcustomplot.h>
@@ -8,12 +9,14 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "numeric/QzFields.h"
 #include "platform/sysutils/Windows1252Qt.h"
 #include "platform/ui/Dialogs.h"
+#include "plot/PlotCompare.h"
 #include "ui_PlotForm.h"
 
 namespace {
@@ -56,16 +59,18 @@ void TPlotForm::CreateChoiceBoxes() {
           }));
 
   // A second output beside Y, drawn with its own line style.
-  FAlsoBox = InsertChoiceBox(FUi->ClientPanel, FUi->AxisLayout, FUi->AxisLayout->indexOf(FUi->YColumnBox) + 1, 8,
-                             QStringLiteral("&And:"), QStringLiteral("AlsoBox"),
-                             QStringLiteral("A second output on the vertical axis (its own axis when its unit differs)"),
-                             QStringLiteral("Second Y column"));
+  FAlsoBox =
+      InsertChoiceBox(FUi->ClientPanel, FUi->AxisLayout, FUi->AxisLayout->indexOf(FUi->YColumnBox) + 1, 8,
+                      QStringLiteral("&And:"), QStringLiteral("AlsoBox"),
+                      QStringLiteral("A second output on the vertical axis (its own axis when its unit differs)"),
+                      QStringLiteral("Second Y column"));
   connect(FAlsoBox, &QComboBox::activated, this, Dialogs::Guard([this] { YColumnBoxChange(); }));
   // A carpet: the first output over X and a second swept input.
-  FCarpetBox = InsertChoiceBox(FUi->ClientPanel, FUi->AxisLayout, FUi->AxisLayout->indexOf(FAlsoBox) + 1, 8,
-                               QStringLiteral("&Carpet:"), QStringLiteral("CarpetBox"),
-                               QStringLiteral("Both families of lines of X and this input, each labelled with its value"),
-                               QStringLiteral("Carpet input"));
+  FCarpetBox =
+      InsertChoiceBox(FUi->ClientPanel, FUi->AxisLayout, FUi->AxisLayout->indexOf(FAlsoBox) + 1, 8,
+                      QStringLiteral("&Carpet:"), QStringLiteral("CarpetBox"),
+                      QStringLiteral("Both families of lines of X and this input, each labelled with its value"),
+                      QStringLiteral("Carpet input"));
   connect(FCarpetBox, &QComboBox::activated, this, Dialogs::Guard([this] {
             const QVariant column = FCarpetBox->currentData();
             FData.SetCarpet(column.isValid() ? column.toInt() : -1);
@@ -75,6 +80,63 @@ void TPlotForm::CreateChoiceBoxes() {
   FSliceLayout = new QHBoxLayout;
   FSliceLayout->setSpacing(6);
   FUi->ClientLayout->insertLayout(1, FSliceLayout);
+}
+
+void TPlotForm::Apply(TPlotData::TUpdate update) {
+  // A read-out of a point drawn no more, or in other units, would mislead.
+  if (update == TPlotData::TUpdate::upRebuilt) ShowCaption(), SetReadOut(QString());
+  FView->Show(Table(), FData, update);
+  if (update == TPlotData::TUpdate::upRebuilt) ShowCompared();
+  if (update == TPlotData::TUpdate::upRebuilt) {
+    FillColumnBoxes();
+    FillSliceBoxes();
+  }
+  ShowStatus();
+}
+
+void TPlotForm::ShowCompared() {
+  if (FCompared) FComparedData = DrawComparedOver(*FUi->Plot, FData, Table(), *FCompared);
+}
+
+void TPlotForm::ShowCaption() {
+  // Without a file there is no table, so nothing is held: no caption.
+  FView->SetCaption(FFollower
+                        ? QStringFromWindows1252(PlotHeading(FFollower->Path(), Table(), FData,
+                                                             FCompared ? FCompared->Path() : std::string(), false))
+                        : QString());
+}
+
+void TPlotForm::ShowStatus() {
+  const std::size_t points = FData.PointCount();
+  const std::size_t series = FData.Series().size();
+  QString text;
+  if (!FFollower || Table().Columns.empty())
+    text = FView->Message();
+  else {
+    // A slice draws some of the points: both counts are said. A point on
+    // several curves (outputs, a carpet's two families) is one point.
+    std::vector<bool> seen(points, false);
+    std::size_t drawn = 0;
+    for (const TPlotSeries& s : FData.Series())
+      for (const std::size_t row : s.Rows)
+        if (row < seen.size() && !seen[row]) seen[row] = true, ++drawn;
+    const std::string count = drawn < points
+                                  ? Format("%d of %d points", static_cast<int64_t>(drawn), static_cast<int64_t>(points))
+                                  : Format("%d points", static_cast<int64_t>(points));
+    text = QStringFromWindows1252(series <= 1 ? count : count + Format(" in %d series", static_cast<int64_t>(series)));
+  }
+  // An output of a third unit would need a third axis: it is left out, and said so.
+  if (!FData.RefusedColumns().empty() && FFollower) {
+    std::string refused;
+    for (const int y : FData.RefusedColumns()) refused += (refused.empty() ? "" : ", ") + Table().Columns[y];
+    text += QStringFromWindows1252("; " + refused + " not drawn: two units at most, one per axis");
+  }
+  FStatusLabel->setText(text);
+
+  const int64_t skipped = FFollower ? Table().SkippedLines : 0;
+  FSkippedLabel->setText(skipped == 0   ? QString()
+                         : skipped == 1 ? QStringLiteral("1 line skipped")
+                                        : QStringFromWindows1252(Format("%d lines skipped", skipped)));
 }
 
 void TPlotForm::RebuildFitted() {

@@ -5,10 +5,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 
+#include "platform/sysutils/Windows1252Qt.h"
 #include "platform/ui/Dialogs.h"
 #include "plot/PlotExport.h"
 #include "ui_PlotForm.h"
@@ -23,12 +25,16 @@ void TPlotForm::CreateExportActions() {
   connect(FUi->CopyAction, &QAction::triggered, this, Dialogs::Guard([this] { CopyPicture(); }));
 }
 
+std::string TPlotForm::FileText(const QString& path) {
+  return "\"" + QStringToWindows1252(QDir::toNativeSeparators(path)) + "\"";
+}
+
 void TPlotForm::SavePng(const QString& path, int width, int height) {
-  if (!Plot()->savePng(path, width, height)) throw EPlotError("Cannot write the picture " + FileText(path) + ".");
+  if (!FUi->Plot->savePng(path, width, height)) throw EPlotError("Cannot write the picture " + FileText(path) + ".");
 }
 
 void TPlotForm::SavePdf(const QString& path, int width, int height) {
-  if (!QFileInfo(QFileInfo(path).absolutePath()).isDir() || !SavePdfPage(Plot(), path, width, height, windowTitle()))
+  if (!QFileInfo(QFileInfo(path).absolutePath()).isDir() || !SavePdfPage(FUi->Plot, path, width, height, windowTitle()))
     throw EPlotError("Cannot write the document " + FileText(path) + ".");
 }
 
@@ -60,7 +66,8 @@ void TPlotForm::SaveAsPdf() {
 void TPlotForm::SaveAsSvg() {
   QString path = DefaultExportName(QStringLiteral(".svg"));
   if (!ExecuteSaveDialog(QStringLiteral("SVG pictures (*.svg)"), QStringLiteral(".svg"), path)) return;
-  if (!SaveSvg(Plot(), path, 0, 0, windowTitle())) throw EPlotError("Cannot write the picture " + FileText(path) + ".");
+  if (!SaveSvg(FUi->Plot, path, 0, 0, windowTitle()))
+    throw EPlotError("Cannot write the picture " + FileText(path) + ".");
 }
 
-void TPlotForm::CopyPicture() { QApplication::clipboard()->setPixmap(Plot()->toPixmap()); }
+void TPlotForm::CopyPicture() { QApplication::clipboard()->setPixmap(FUi->Plot->toPixmap()); }

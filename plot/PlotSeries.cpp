@@ -130,8 +130,7 @@ std::string TPlotData::SeriesName(const TResultsTable& table, const std::vector<
     if (g > 0) name += ", ";
     const std::string& column = table.Columns[static_cast<std::size_t>(FLayout.Groups[g])];
     const TColumnUnits units = ColumnUnits(column, FUnits);
-    name += column + " " +
-            (units.Text.empty() ? Format("%0.2f", key[g + 1]) : units.ShowText(key[g + 1]));
+    name += column + " " + (units.Text.empty() ? Format("%0.2f", key[g + 1]) : units.ShowText(key[g + 1]));
   }
   return name;
 }
