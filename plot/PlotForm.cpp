@@ -164,7 +164,7 @@ void TPlotForm::CompareWith(const QString& path) {
   } else {
     auto compared =
         std::make_unique<TResultsFollower>(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
-    if (!compared->Poll()) throw EPlotError("Cannot read the results " + FileText(path) + ".");
+    if (!compared->Poll()) throw EPlotError("Cannot read the results " + QuotedPath(path) + ".");
     FCompared = std::move(compared);
   }
   Apply(FData.Rebuild(Table()));

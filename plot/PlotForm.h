@@ -98,7 +98,7 @@ private:
   void SaveAsSvg();
   QString AskResultsFile(const QString& title);
   // A path in quotes, as messages name it.
-  static std::string FileText(const QString& path);
+  static std::string QuotedPath(const QString& path);
   void Apply(TPlotData::TUpdate update);
   void FillColumnBoxes();
   void FillSliceBoxes();

@@ -25,17 +25,17 @@ void TPlotForm::CreateExportActions() {
   connect(FUi->CopyAction, &QAction::triggered, this, Dialogs::Guard([this] { CopyPicture(); }));
 }
 
-std::string TPlotForm::FileText(const QString& path) {
+std::string TPlotForm::QuotedPath(const QString& path) {
   return "\"" + QStringToWindows1252(QDir::toNativeSeparators(path)) + "\"";
 }
 
 void TPlotForm::SavePng(const QString& path, int width, int height) {
-  if (!FUi->Plot->savePng(path, width, height)) throw EPlotError("Cannot write the picture " + FileText(path) + ".");
+  if (!FUi->Plot->savePng(path, width, height)) throw EPlotError("Cannot write the picture " + QuotedPath(path) + ".");
 }
 
 void TPlotForm::SavePdf(const QString& path, int width, int height) {
   if (!QFileInfo(QFileInfo(path).absolutePath()).isDir() || !SavePdfPage(FUi->Plot, path, width, height, windowTitle()))
-    throw EPlotError("Cannot write the document " + FileText(path) + ".");
+    throw EPlotError("Cannot write the document " + QuotedPath(path) + ".");
 }
 
 QString TPlotForm::DefaultExportName(const QString& suffix) const {
@@ -67,7 +67,7 @@ void TPlotForm::SaveAsSvg() {
   QString path = DefaultExportName(QStringLiteral(".svg"));
   if (!ExecuteSaveDialog(QStringLiteral("SVG pictures (*.svg)"), QStringLiteral(".svg"), path)) return;
   if (!SaveSvg(FUi->Plot, path, 0, 0, windowTitle()))
-    throw EPlotError("Cannot write the picture " + FileText(path) + ".");
+    throw EPlotError("Cannot write the picture " + QuotedPath(path) + ".");
 }
 
 void TPlotForm::CopyPicture() { QApplication::clipboard()->setPixmap(FUi->Plot->toPixmap()); }
