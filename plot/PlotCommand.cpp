@@ -1,6 +1,5 @@
 #include "plot/PlotCommand.h"
 
-#include "sweep/RunRecord.h"
 #include "sweep/Sweep.h"
 
 #include <qcustomplot.h>
@@ -15,6 +14,8 @@
 #include "numeric/QzFields.h"
 #include "platform/sysutils/Windows1252Qt.h"
 #include "plot/PlotCompare.h"
+#include "plot/PlotDifference.h"
+#include "plot/PlotExport.h"
 #include "plot/PlotSeries.h"
 #include "plot/PlotView.h"
 #include "plot/ResultsReader.h"
@@ -225,28 +226,11 @@ void Export(const TPlotCommand& command) {
   plot.resize(command.Size);
   TPlotView view(&plot);
   const TPlotData::TUpdate built = data.Rebuild(table);
-  std::string caption;
-  try {
-    caption = PlotCaption(ReadRunRecord(follower.Path()).Study, command.Units);
-  } catch (const Exception&) {
-    // no record beside the file: no caption from it
-  }
-  if (const std::string slice = SliceCaption(table, data); !slice.empty()) {
-    if (!caption.empty()) caption += "; ";
-    caption += "at " + slice;
-  }
-  if (other) {
-    caption += std::string(caption.empty() ? "" : "\n") +
-               ComparisonCaption(follower.Path(), other->Path(), command.Difference.has_value());
-  }
-  view.SetCaption(QStringFromWindows1252(caption));
+  view.SetCaption(QStringFromWindows1252(PlotHeading(
+      follower.Path(), table, data, other ? other->Path() : std::string(), command.Difference.has_value())));
   view.Show(table, data, built);
   if (other && !command.Difference) {
-    TPlotData b;
-    FollowChoices(data, table, other->Table(), b);
-    b.SetListed(ReadListedPoints(other->Path()));
-    b.Rebuild(other->Table());
-    DrawOver(plot, data, b);
+    DrawComparedOver(plot, data, table, *other);
     view.Fit();
   }
   if (command.Difference) {

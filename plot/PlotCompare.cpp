@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include "platform/sysutils/Windows1252Qt.h"
+#include "plot/PlotTexts.h"
 #include "sweep/RunRecord.h"
 
 namespace {
@@ -51,4 +52,31 @@ void DrawOver(QCustomPlot& plot, const TPlotData& a, const TPlotData& b) {
 
 std::string ComparisonCaption(const std::string& a, const std::string& b, bool difference) {
   return difference ? "B - A: B " + RunName(b) + ", A " + RunName(a) : "A " + RunName(a) + ", dashed B " + RunName(b);
+}
+
+TPlotData DrawComparedOver(QCustomPlot& plot, const TPlotData& a, const TResultsTable& tableA,
+                           const TResultsFollower& b) {
+  TPlotData data;
+  FollowChoices(a, tableA, b.Table(), data);
+  data.SetListed(ReadListedPoints(b.Path()));
+  data.Rebuild(b.Table());
+  DrawOver(plot, a, data);
+  return data;
+}
+
+std::string PlotHeading(const std::string& path, const TResultsTable& table, const TPlotData& data,
+                        const std::string& comparedPath, bool difference) {
+  std::string caption;
+  try {
+    caption = PlotCaption(ReadRunRecord(path).Study, data.UnitSystem());
+  } catch (const Exception&) {
+    // no record beside the file, or a damaged one: no caption from it
+  }
+  if (const std::string slice = SliceCaption(table, data); !slice.empty()) {
+    if (!caption.empty()) caption += "; ";
+    caption += "at " + slice;
+  }
+  if (!comparedPath.empty())
+    caption += (caption.empty() ? "" : "\n") + ComparisonCaption(path, comparedPath, difference);
+  return caption;
 }

@@ -68,7 +68,10 @@ public:
   const TPlotView& View() const { return *FView; }
   const TPlotData& Data() const { return FData; }
   // The file's table; empty before a file was opened.
-  const TResultsTable& Table() const;
+  const TResultsTable& Table() const {
+    static const TResultsTable noTable;
+    return FFollower ? FFollower->Table() : noTable;
+  }
   uint64_t BytesRead() const { return FFollower ? FFollower->BytesRead() : 0; }
   Ui::TPlotForm* Form() const { return FUi.get(); }
   QString StatusText() const;
@@ -83,22 +86,40 @@ protected:
   virtual bool ExecuteSaveDialog(const QString& filter, const QString& suffix, QString& path);
 
 private:
+  // PlotForm.cpp: the window, the file it follows and the file compared with.
   void FormCreate();
-  void Apply(TPlotData::TUpdate update);
-  void FillColumnBoxes();
-  void FillSliceBoxes();
-  void ShowCaption();
-  void ShowReadOut(const QPoint& at);
-  void SetReadOut(const QString& text);
+  void SetTitle();
   void OpenExecute();
   void CompareExecute();
-  void ShowCompared();
+  QString AskResultsFile(const QString& title);
   // The swept variables of the run in the file, from its record ("" when none):
   // the file's shape, which the choices of axes and slices were made for.
   std::string RecordedShape() const;
+
+  // PlotFormChoices.cpp: the choice boxes, and Apply, which shows the data as chosen.
+  void CreateChoiceBoxes();
+  void Apply(TPlotData::TUpdate update);
+  // Builds the series anew after a choice and fits the axes to them.
+  void RebuildFitted();
+  // The column of that name; raises EPlotError for a name the file does not have.
+  int ColumnOf(const QString& name) const;
+  void FillColumnBoxes();
+  void FillSliceBoxes();
+  void ShowCaption();
+  void ShowCompared();
   void ShowStatus();
-  void SetTitle();
+
+  // PlotFormReadOut.cpp
+  void CreateReadOut();
+  void ShowReadOut(const QPoint& at);
+  void SetReadOut(const QString& text);
+
+  // PlotFormExport.cpp
+  void CreateExportActions();
+  void SaveAsSvg();
   QString DefaultExportName(const QString& suffix) const;
+  // A path in quotes, as messages name it.
+  static std::string QuotedPath(const QString& path);
 
   std::unique_ptr<Ui::TPlotForm> FUi;
   std::unique_ptr<TPlotView> FView;

@@ -1,7 +1,10 @@
 #pragma once
 // Shows the series of a results file in a plot widget: one graph per series,
 // axes named after their columns, a legend, and a message in place of an empty
-// plot. The window and the headless export draw through it alike.
+// plot. The window and the headless export draw through it alike. The
+// curves are drawn in PlotView.cpp, the frame (axes, legend, caption) in
+// PlotViewAxes.cpp, a family of many curves in PlotViewFamily.cpp and the
+// labels at the curves' ends in PlotViewLabels.cpp.
 #include <QColor>
 #include <QMetaObject>
 #include <QRectF>
@@ -29,15 +32,6 @@ class EPlotError : public Exception {
 public:
   using Exception::Exception;
 };
-
-// Writes the plot as a PDF page: A4, or Letter where the locale measures in
-// US units, landscape, the picture laid out at width × height (0: the
-// widget's size) and scaled to the page. False when the file cannot be written.
-bool SavePdfPage(QCustomPlot* plot, const QString& path, int width, int height, const QString& title);
-
-// Writes the plot as SVG, width × height (0: the widget's size). False when
-// the file cannot be written.
-bool SaveSvg(QCustomPlot* plot, const QString& path, int width, int height, const QString& title);
 
 class TPlotView {
 public:
@@ -88,6 +82,10 @@ private:
   void ShowLegend(bool show);
   void ShowMarks(const TPlotMarks& marks);
   void ShowSecondAxis(bool shown, const QString& label);
+  // The axes titled after the columns; each output on the axis of its unit.
+  void ShowAxisTitles(const TResultsTable& table, const TPlotData& data);
+  // Keeps `to` at the range of `from`.
+  static QMetaObject::Connection FollowRange(QCPAxis* from, QCPAxis* to);
   void ShowFamily(const TResultsTable& table, const TPlotData& data);
   void EndFamily();
   // Puts the wanted labels where they fit, once the layout is known.

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "plot/PlotForm.h"
+#include "plot/PlotTexts.h"
 #include "plot/PlotView.h"
 #include "tests/common/TestSupport.h"
 #include "tests/plot/PlotTestFiles.h"

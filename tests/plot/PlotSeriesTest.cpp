@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "numeric/QzFields.h"
+#include "plot/PlotDifference.h"
 #include "plot/PlotSeries.h"
+#include "plot/PlotTexts.h"
 #include "plot/ResultsReader.h"
 #include "tests/plot/PlotTestFiles.h"
 
