@@ -3,6 +3,7 @@
 #include "app/CtrlMain.h"
 
 #include <QFile>
+
 #include "app/ResultsWatch.h"
 #include "platform/ui/Dialogs.h"
 #include "server/CoKeltCoil.h"
@@ -14,19 +15,11 @@
 
 namespace {
 
-// One step of an opened study's set-up ("--model=NAME", "--set=NAME=VALUE") on a server object.
-void ApplyStudyStep(IKeltCoil& coil, const std::string& step) {
-  if (step.rfind("--model=", 0) == 0) {
-    TBStr model(step.substr(8));
-    OleCheck(coil.put_CoilModel(model.Get()));
-  } else if (step.rfind("--set=", 0) == 0) {
-    const auto eq = step.find('=', 6);
-    const int index = eq == std::string::npos ? -1 : FindLoopInput(step.substr(6, eq - 6));
-    double value = 0;
-    if (index < 0 || !TryStrToFloat(step.substr(eq + 1), value))
-      throw Exception("The study's step \"" + step + "\" cannot be set.");
-    OleCheck((coil.*LoopInputs[static_cast<size_t>(index)].Put)(value));
-  }
+// The steps of an opened study's set-up ("--model=NAME", "--set=NAME=VALUE") on a server object.
+void ApplyStudySetup(IKeltCoil& coil, const std::vector<std::string>& steps) {
+  std::vector<TSetupStep> setup;
+  for (const std::string& step : steps) setup.push_back(SetupStepOf(step));
+  ApplySetup(coil, setup);
 }
 
 }  // namespace
@@ -109,10 +102,9 @@ void TControlForm::LoopBtnClick() {
   // The run takes copies: nothing the window does meanwhile changes its inputs.
   // An opened study's model and inputs, as its run set them before it: on
   // the connection, and on every object a job makes.
-  for (const std::string& step : FStudySetup) {
-    ApplyStudyStep(*FCoil.Get(), step);
+  ApplyStudySetup(*FCoil.Get(), FStudySetup);
+  for (const std::string& step : FStudySetup)
     if (step.rfind("--model=", 0) == 0) FUi->CoilModelEd->setText(QStringFromWindows1252(step.substr(8)));
-  }
   // One job works on the connection itself, as a run always did; more make
   // objects of their own, each on a thread (in a process of its own for a
   // local server).
@@ -138,7 +130,7 @@ void TControlForm::LoopBtnClick() {
   } else {
     choice.NewCoil = [local, setup = FStudySetup] {
       ComPtr<IKeltCoil> coil = CoKeltCoil::Create(CLASS_KeltCoil, local ? CLSCTX_LOCAL_SERVER : CLSCTX_SERVER);
-      for (const std::string& step : setup) ApplyStudyStep(*coil.Get(), step);
+      ApplyStudySetup(*coil.Get(), setup);
       return coil;
     };
   }

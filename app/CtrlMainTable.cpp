@@ -4,7 +4,9 @@
 #include "app/CtrlMain.h"
 
 #include <QFileDialog>
+
 #include <charconv>
+
 #include "platform/registry/Registry.h"
 #include "support/QzIniPad.h"
 #include "support/QzRegistry.h"
@@ -151,49 +153,29 @@ void TControlForm::OpenStudyExecute() {
 
 void TControlForm::OpenStudy(const std::string& resultsPath) {
   const TRecordedRun recorded = ReadRunRecord(resultsPath);
-  const TJsonValue& study = recorded.Study;
-  TLoopVars vars = FLoopVars;
-  for (TLoopVar& v : vars) v.Order = 0, v.Checked = false;
-  TSweepDesign design;
-  const auto values = [](const TJsonValue& list) {
-    std::vector<double> out;
-    for (const TJsonValue& v : list.AsArray()) out.push_back(v.AsNumber());
-    return out;
-  };
-  const auto input = [](const std::string& name) {
-    const int index = FindLoopInput(name);
-    if (index < 0) throw Exception("The study sweeps \"" + name + "\", which is no input of the table.");
-    return index;
-  };
-  int32_t order = 0;
-  for (const TJsonValue& swept : study["swept"].AsArray()) {
-    const int index = input(swept["name"].AsString());
-    TLoopVar& v = vars[static_cast<size_t>(index)];
-    v.Start = swept["start"].AsNumber();
-    v.End = swept["end"].AsNumber();
-    v.Count = static_cast<int32_t>(swept["count"].AsNumber());
-    v.Order = ++order;
-    v.Checked = true;
-    if (swept.Has("values")) design.Values[static_cast<size_t>(index)] = values(swept["values"]);
-    if (swept.Has("zip")) {
-      const int zipped = input(swept["zip"]["name"].AsString());
-      design.Values[static_cast<size_t>(zipped)] = values(swept["zip"]["values"]);
-      design.ZipWith[static_cast<size_t>(zipped)] = index;
-    }
+  TStudyPlan study;
+  try {
+    study = StudyPlanOf(recorded.Study);
+  } catch (const EJsonError& e) {
+    throw Exception("The study of " + resultsPath + " cannot be opened: " + e.what());
   }
-  if (study.Has("where")) design.Where = study["where"].AsString();
-  std::vector<std::string> setup;
-  for (const TJsonValue& step : study["setup"].AsArray()) setup.push_back(step.AsString());
-  const std::string decimal = study["decimalSeparator"].AsString();
-  const std::string fields = study.Has("fieldSeparator") ? study["fieldSeparator"].AsString() : std::string(", ");
-  if ((decimal != "." && decimal != ",") || (fields != ", " && fields != ";"))
-    throw Exception("The study's separators (\"" + decimal + "\", \"" + fields +
-                    "\") are not those of a results file.");
+  if (study.DecimalSeparator != '.' && study.DecimalSeparator != ',')
+    throw Exception("The study's decimal separator (\"" + std::string(1, study.DecimalSeparator) +
+                    "\") is not that of a results file.");
+  // The swept rows as recorded; the others keep what the table holds.
+  TLoopVars vars = FLoopVars;
+  for (size_t row = 0; row < vars.size(); ++row)
+    if (study.Vars[row].Order > 0)
+      vars[row] = study.Vars[row];
+    else
+      vars[row].Order = 0, vars[row].Checked = false;
+  const TSweepDesign& design = study.Design;
+  const std::vector<std::string>& setup = study.Setup;
   SetLoopVars(vars);
   FDesign = design;
   FStudySetup = setup;
-  FStudyDecimal = decimal[0];
-  FStudyFields = fields;
+  FStudyDecimal = study.DecimalSeparator;
+  FStudyFields = study.FieldSeparator;
   const bool designed = !design.Where.empty() || std::any_of(design.Values.begin(), design.Values.end(),
                                                              [](const auto& v) { return !v.empty(); });
   // The status line is narrow: the file's name there, what it means in the hint.

@@ -10,10 +10,7 @@
 
 std::vector<std::string> SetupOptions(const std::vector<TSetupStep>& setup) {
   std::vector<std::string> options;
-  for (const TSetupStep& step : setup)
-    options.push_back(step.Kind == TSetupStep::TKind::skModel
-                          ? "--model=" + step.Model
-                          : "--set=" + std::string(LoopInputs[step.Input].Name) + "=" + ValueText(step.Value));
+  for (const TSetupStep& step : setup) options.push_back(SetupStepText(step));
   return options;
 }
 
@@ -46,29 +43,32 @@ TRecordedRun ReadRecord(const std::string& option, const std::string& path, cons
 
 std::vector<TRecordedOption> RecordedOptions(const TRecordedRun& recorded) {
   std::vector<TRecordedOption> options;
-  const TJsonValue& study = recorded.Study;
-  const auto list = [](const TJsonValue& values) {
+  const TStudyPlan study = StudyPlanOf(recorded.Study);
+  if (study.ServerClass.empty()) throw EJsonError(0, "the study names no server class");
+  const auto list = [](const std::vector<double>& values) {
     std::string text = "list:";
-    for (const TJsonValue& v : values.AsArray()) {
+    for (const double v : values) {
       if (text.size() > 5) text += ',';
-      text += ValueText(v.AsNumber());
+      text += ValueText(v);
     }
     return text;
   };
-  for (const TJsonValue& v : study["swept"].AsArray()) {
-    options.push_back(
-        {"design", "--var=" + v["name"].AsString() + "=" +
-                       (v.Has("values") ? list(v["values"])
-                                        : ValueText(v["start"].AsNumber()) + ":" + ValueText(v["end"].AsNumber()) +
-                                              ":" + ValueText(v["count"].AsNumber()))});
-    if (v.Has("zip")) {
-      options.push_back({"design", "--var=" + v["zip"]["name"].AsString() + "=" + list(v["zip"]["values"])});
-      options.push_back({"design", "--zip=" + v["name"].AsString() + "," + v["zip"]["name"].AsString()});
-    }
+  for (int row = FindLoopOrder(study.Vars, 0); row >= 0; row = FindLoopOrder(study.Vars, study.Vars[row].Order)) {
+    const TLoopVar& v = study.Vars[static_cast<size_t>(row)];
+    const std::vector<double>& values = study.Design.Values[static_cast<size_t>(row)];
+    options.push_back({"design", "--var=" + v.Name + "=" +
+                                     (!values.empty() ? list(values)
+                                                      : ValueText(v.Start) + ":" + ValueText(v.End) + ":" +
+                                                            ValueText(static_cast<double>(v.Count)))});
+    for (int zipped = 0; zipped < LoopVarCount; ++zipped)
+      if (study.Design.ZipWith[static_cast<size_t>(zipped)] == row) {
+        const std::string& name = study.Vars[static_cast<size_t>(zipped)].Name;
+        options.push_back({"design", "--var=" + name + "=" + list(study.Design.Values[static_cast<size_t>(zipped)])});
+        options.push_back({"design", "--zip=" + v.Name + "," + name});
+      }
   }
-  if (study.Has("where")) options.push_back({"design", "--where=" + study["where"].AsString()});
-  for (const TJsonValue& step : study["setup"].AsArray()) {
-    const std::string& text = step.AsString();
+  if (!study.Design.Where.empty()) options.push_back({"design", "--where=" + study.Design.Where});
+  for (const std::string& text : study.Setup) {
     if (text.rfind("--set=", 0) == 0) {
       const auto eq = text.find('=', 6);
       options.push_back({SetKind(text.substr(6, eq - 6)), text});
@@ -76,10 +76,10 @@ std::vector<TRecordedOption> RecordedOptions(const TRecordedRun& recorded) {
       options.push_back({text.substr(0, text.find('=')), text});
     }
   }
-  options.push_back({"--decimal-separator", "--decimal-separator=" + study["decimalSeparator"].AsString()});
-  if (study.Has("fieldSeparator"))
-    options.push_back({"--field-separator", "--field-separator=" + study["fieldSeparator"].AsString()});
-  options.push_back({"--class", "--class=" + study["serverClass"].AsString()});
+  options.push_back({"--decimal-separator", "--decimal-separator=" + std::string(1, study.DecimalSeparator)});
+  if (study.FieldSeparator != ", ")
+    options.push_back({"--field-separator", "--field-separator=" + study.FieldSeparator});
+  options.push_back({"--class", "--class=" + study.ServerClass});
   return options;
 }
 

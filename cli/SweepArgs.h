@@ -8,15 +8,8 @@
 
 #include "platform/com/Com.h"
 #include "sweep/LoopVars.h"
+#include "sweep/RunSetup.h"
 #include "sweep/Sweep.h"
-
-// One step of the objects' common start, in the order the command line gives.
-struct TSetupStep {
-  enum class TKind { skModel, skInput } Kind;
-  std::string Model;  // skModel: the text for put_CoilModel
-  int Input = -1;     // skInput: the loop-variable record whose server input is set
-  double Value = 0;
-};
 
 struct TSweepArgs {
   TLoopVars Vars = DefaultLoopVars();  // the table the sweep runs, ticks and orders set

@@ -10,6 +10,23 @@
 #include "platform/com/Com.h"
 #include "sweep/Sweep.h"
 
+// One step of the objects' common start: a coil model, or one of the four
+// inputs; a run's objects take the steps in order.
+struct TSetupStep {
+  enum class TKind { skModel, skInput } Kind;
+  std::string Model;  // skModel: the text for put_CoilModel
+  int Input = -1;     // skInput: the loop-variable record whose server input is set
+  double Value = 0;
+};
+
+// "--model=NAME", "--set=NAME=VALUE": the step as a study records it.
+std::string SetupStepText(const TSetupStep& step);
+// The step a recorded text names; raises ESweepUsage for one it cannot read.
+TSetupStep SetupStepOf(const std::string& text);
+// Puts the steps into the server in order. A model or a value the server
+// refuses as no valid input is the user's to answer for: ESweepUsage names it.
+void ApplySetup(IKeltCoil& coil, const std::vector<TSetupStep>& setup);
+
 // What the user chose for a run, in the window or on the command line.
 struct TRunChoice {
   TLoopVars Vars = DefaultLoopVars();

@@ -181,6 +181,8 @@ TStudyPlan StudyPlanOf(const TJsonValue& study) {
     }
   }
   if (study.Has("where")) plan.Design.Where = study["where"].AsString();
+  if (study.Has("serverClass")) plan.ServerClass = study["serverClass"].AsString();
+  for (const TJsonValue& step : study["setup"].AsArray()) plan.Setup.push_back(step.AsString());
   for (int i = 0; i < LoopVarCount; ++i)
     plan.Inputs[static_cast<size_t>(i)] = study["inputs"][LoopInputs[i].Name].AsNumber();
   const std::string& decimal = study["decimalSeparator"].AsString();

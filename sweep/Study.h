@@ -54,13 +54,16 @@ struct TStudyText {
 };
 
 // The study a record holds, as a run makes it: the table (the swept rows in
-// nesting order), the design, the server's inputs as the run found them and
-// the separators of its lines. Raises EJsonError for a study that does not
-// hold together.
+// nesting order), the design, the server's class, the steps that set it up,
+// its inputs as the run found them and the separators of its lines. The one
+// reader of a recorded study, for the merge, the window and keltsweep.
+// Raises EJsonError for a study that does not hold together.
 struct TStudyPlan {
   TLoopVars Vars;
   TSweepDesign Design;
-  std::array<double, LoopVarCount> Inputs{};
+  std::string ServerClass;  // empty where the study names none
+  std::vector<std::string> Setup;
+  TCoilInputs Inputs{};
   char DecimalSeparator = '.';
   std::string FieldSeparator = ", ";
 };
