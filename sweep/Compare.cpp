@@ -160,22 +160,12 @@ TCompareReport::TCompareReport(std::string path, const std::string& a, const std
   for (const std::string& input : {a, b})
     if (SameFile(FPath, input) || SameFile(RunRecordPath(FPath), input) || SameFile(FPath, RunRecordPath(input)))
       throw ESweepUsage("--report \"" + FPath + "\" would overwrite \"" + input + "\" or its record");
-  FTemporary = FPath + ".writing";
-  FFile = std::fopen(FTemporary.c_str(), "wb");
-  if (!FFile) throw EInOutError("Cannot create file \"" + FTemporary + "\". " + Reason());
+  FFile.emplace(FPath, true);
   FBuffer = CompareReportHeader() + "\r\n";
 }
 
-TCompareReport::~TCompareReport() {
-  if (FFile) {
-    std::fclose(FFile);
-    std::remove(FTemporary.c_str());
-  }
-}
-
 void TCompareReport::Flush() {
-  if (!FBuffer.empty() && std::fwrite(FBuffer.data(), 1, FBuffer.size(), FFile) != FBuffer.size())
-    throw EInOutError("Cannot write file \"" + FTemporary + "\". " + Reason());
+  FFile->Write(FBuffer);
   FBuffer.clear();
 }
 
@@ -199,15 +189,7 @@ void TCompareReport::Beyond(const TPointDifference& point) {
 
 void TCompareReport::Close(const TComparison& comparison, const TComparedRun& a, const TComparedRun& b) {
   Flush();
-  if (std::fflush(FFile) != 0 || ::fsync(::fileno(FFile)) != 0)
-    throw EInOutError("Cannot write file \"" + FTemporary + "\". " + Reason());
-  const int closed = std::fclose(FFile);
-  FFile = nullptr;
-  if (closed != 0 || std::rename(FTemporary.c_str(), FPath.c_str()) != 0) {
-    const std::string why = Reason();
-    std::remove(FTemporary.c_str());
-    throw EInOutError("Cannot write file \"" + FPath + "\". " + why);
-  }
+  FFile->Commit();
 
   const auto field = [](std::string_view name, std::string_view title, const char* type, const std::string& unit,
                         TUnitsType quantity) {

@@ -5,6 +5,7 @@
 // beyond tolerance written as a data package of their own.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sweep/CompareMatch.h"
@@ -33,7 +34,6 @@ public:
   // Raises EInOutError when the report cannot be begun, ESweepUsage
   // when it would overwrite a or b.
   TCompareReport(std::string path, const std::string& a, const std::string& b);
-  ~TCompareReport() override;
   TCompareReport(const TCompareReport&) = delete;
   TCompareReport& operator=(const TCompareReport&) = delete;
 
@@ -46,8 +46,8 @@ public:
 private:
   void Flush();
 
-  std::string FPath, FTemporary;
-  std::FILE* FFile = nullptr;
+  std::string FPath;
+  std::optional<TSaveFile> FFile;
   std::string FBuffer;
   int64_t FLines = 0;
 };

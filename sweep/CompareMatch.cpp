@@ -127,7 +127,7 @@ private:
     }
   }
 
-  TKey KeyOf(const std::array<double, 4>& inputs) const {
+  TKey KeyOf(const TCoilInputs& inputs) const {
     TKey key{};
     for (size_t i = 0; i < key.size(); ++i) {
       const double q = inputs[i] / FQuanta[i];
@@ -138,7 +138,7 @@ private:
   }
 
   // Two points' inputs are the same within the coarser file's last digit.
-  bool Near(const std::array<double, 4>& a, const std::array<double, 4>& b) const {
+  bool Near(const TCoilInputs& a, const TCoilInputs& b) const {
     for (size_t i = 0; i < a.size(); ++i) {
       const double allowed = (FConverted ? 1.0 : 0.5) * FQuanta[i] * (1 + 1e-9);
       if (!(std::abs(a[i] - b[i]) <= allowed)) return false;
@@ -211,7 +211,7 @@ private:
     const size_t smallEnd = small.Text().Text.size();
     size_t releaseSmall = largeLines.Pos + ConsumedStep;
     // Looks for the point of these inputs among the smaller file's rest.
-    const auto find = [&](const std::array<double, 4>& inputs) -> const TSlot* {
+    const auto find = [&](const TCoilInputs& inputs) -> const TSlot* {
       const TKey key = KeyOf(inputs);
       const int reach = FConverted ? 1 : 0;  // converted inputs may round to a neighbouring step
       for (int d0 = -reach; d0 <= reach; ++d0)

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/sysutils/SysUtils.h"
+#include "sweep/CoilInputs.h"
 #include "sweep/ResultsSchema.h"
 
 // The files cannot be read: no such file, no record, a line that is no results line.
@@ -82,7 +83,7 @@ std::string_view ComparedStateName(TComparedState state);
 // loop-input order: air velocity, dry bulb on, wet bulb on, discharge).
 struct TMatchedPoint {
   int64_t PointA = -1, PointB = -1;
-  std::array<double, 4> Inputs{};
+  TCoilInputs Inputs{};
 };
 
 struct TColumnComparison {

@@ -72,8 +72,8 @@ void TSide::NotANumber(std::string_view field, int column, int64_t lineNumber) c
                            "\" is not a number");
 }
 
-std::array<double, 4> TSide::Inputs(const TFields& fields, int64_t lineNumber) const {
-  std::array<double, 4> inputs{};
+TCoilInputs TSide::Inputs(const TFields& fields, int64_t lineNumber) const {
+  TCoilInputs inputs{};
   for (size_t i = 0; i < InputColumns.size(); ++i) {
     const double value = Value(fields, InputColumns[i], lineNumber);
     if (std::isnan(value))

@@ -77,7 +77,7 @@ public:
     return value;
   }
   // The point's inputs in A's units; raises for a point without them.
-  std::array<double, 4> Inputs(const TFields& fields, int64_t lineNumber) const;
+  TCoilInputs Inputs(const TFields& fields, int64_t lineNumber) const;
 
   // B's value in A's unit (A's values pass as they are).
   double ToA(int column, double value) const {

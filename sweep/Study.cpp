@@ -83,7 +83,7 @@ std::string SweptDifference(const TJsonValue& first, const TJsonValue& second, c
 }  // namespace
 
 TStudy TStudy::Of(const TLoopVars& vars, const TSweepGrid& grid, const TStudyInfo& info, std::string model,
-                  const std::array<double, LoopVarCount>& inputs, char decimalSeparator) {
+                  const TCoilInputs& inputs, char decimalSeparator) {
   TStudy study;
   for (int level = 0; level < grid.Levels(); ++level) {
     study.Swept.push_back(vars[grid.Row(level)]);

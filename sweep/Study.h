@@ -32,12 +32,12 @@ struct TStudy {
   std::string Where;  // the condition the points kept meet; empty: every point
   TStudyInfo Info;
   std::string Model;
-  std::array<double, LoopVarCount> Inputs{};  // the server's inputs as the run found them
+  TCoilInputs Inputs{};  // the server's inputs as the run found them
   char DecimalSeparator = '.';
   std::string Version;  // the program's
 
   static TStudy Of(const TLoopVars& vars, const TSweepGrid& grid, const TStudyInfo& info, std::string model,
-                   const std::array<double, LoopVarCount>& inputs, char decimalSeparator);
+                   const TCoilInputs& inputs, char decimalSeparator);
   // The study as canonical JSON, one member per line; its fingerprint is a
   // hash of this text.
   std::string Json() const;

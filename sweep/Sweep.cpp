@@ -52,7 +52,7 @@ TSweepResult TSweep::Run() {
     CheckLoopCounts(FSettings.Vars);
     const TSweepGrid grid(FSettings.Vars, FSettings.Design);
     const TRunPlan plan = Plan(grid);
-    result = plan.Jobs > 1 ? TSweepJobs(plan, *this).Run() : RunOnCallingThread(plan);
+    result = plan.Jobs > 1 ? RunJobs(plan) : RunOnCallingThread(plan);
   } catch (...) {
     result = Failed(result, std::current_exception(), CurrentSweepCause());
   }
@@ -121,6 +121,22 @@ TFileStart TSweep::StartFile(TResultsWriter& writer, const TRunPlan& plan, int j
                              const TCoilInputs& inputs) {
   if (!OpenFile(writer, plan, jobs, model)) return {TFileStart::TKind::fsStopped};
   return PrepareFile(writer, plan, model, inputs);
+}
+
+TSweepResult TSweep::RunJobs(const TRunPlan& plan) {
+  TSweepJobs jobs(plan);
+  TFileStart start;
+  if (jobs.WaitReady()) {
+    try {
+      start = StartFile(jobs.Writer(), plan, jobs.Workers(), jobs.Model(), jobs.Inputs());
+    } catch (...) {
+      jobs.FailStart();
+    }
+  }
+  TSweepResult result = jobs.Run(start, [this](int32_t done, int32_t flagged) { return FSink.Point(done, flagged); });
+  if (result.End == TSweepEnd::seCancelled) return result;
+  EndedByUser(result, FSink.EndCause());
+  return jobs.Finish(result);
 }
 
 TSweepResult TSweep::RunOnCallingThread(const TRunPlan& plan) {

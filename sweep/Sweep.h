@@ -78,7 +78,7 @@ struct TSweepSettings {
   std::chrono::milliseconds Timeout{0};
 };
 
-class TSweep final : private TJobsTop {
+class TSweep final {
 public:
   TSweep(TSweepSettings settings, TSweepSink& sink);
   TSweep(const TSweep&) = delete;
@@ -129,11 +129,11 @@ private:
   TFileStart PrepareFile(TResultsWriter& writer, const TRunPlan& plan, const std::string& model,
                          const TCoilInputs& inputs);
 
-  // TJobsTop: what the jobs ask of the run's top.
+  // Opens the file and prepares it (OpenFile, PrepareFile).
   TFileStart StartFile(TResultsWriter& writer, const TRunPlan& plan, int jobs, const std::string& model,
-                       const TCoilInputs& inputs) override;
-  TSweepAnswer Progress(int32_t done, int32_t flagged) override { return FSink.Point(done, flagged); }
-  TSweepCause EndCause() const override { return FSink.EndCause(); }
+                       const TCoilInputs& inputs);
+  // Several objects side by side (SweepJobs).
+  TSweepResult RunJobs(const TRunPlan& plan);
 
   TSweepSettings FSettings;
   std::string FLineFormat;  // the columns' formats joined by the study's field separator

@@ -2,48 +2,57 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <utility>
-#include <vector>
 
-TSweepJobs::TSweepJobs(const TRunPlan& plan, TJobsTop& top)
+TSweepJobs::TSweepJobs(const TRunPlan& plan)
     : FPlan(plan),
-      FTop(top),
       FBlockCount((plan.End - plan.Begin + plan.BlockPoints - 1) / plan.BlockPoints),
       FWorkers(static_cast<int>(std::min<int64_t>(plan.Jobs, FBlockCount))),
       // Blocks may run ahead of the writer by this many, which bounds memory.
-      FWindow(2 * static_cast<int64_t>(FWorkers)) {}
+      FWindow(2 * static_cast<int64_t>(FWorkers)) {
+  for (int w = 0; w < FWorkers; ++w) FThreads.emplace_back([this, w] { Worker(w); });
+}
 
-TSweepResult TSweepJobs::Run() {
+TSweepJobs::~TSweepJobs() {
+  // Jobs still waiting for the file are let go, as when it could not be started.
+  if (!FThreads.empty()) {
+    {
+      std::lock_guard lock(FMutex);
+      FHalt = true;
+      FFileReady = true;
+    }
+    FChanged.notify_all();
+    Join();
+  }
+}
+
+void TSweepJobs::Join() {
+  for (std::thread& t : FThreads) t.join();
+  FThreads.clear();
+}
+
+bool TSweepJobs::WaitReady() {
+  // Every object is made and its inputs saved before the file is touched.
+  std::unique_lock lock(FMutex);
+  FChanged.wait(lock, [&] { return FReady == FWorkers || FError; });
+  return !FError;
+}
+
+void TSweepJobs::FailStart() {
+  Fail(std::current_exception(), CurrentSweepCause());
+  FWriter.CloseQuietly();
+}
+
+TSweepResult TSweepJobs::Run(const TFileStart& start, const TJobsProgress& progress) {
   TSweepResult result;
   result.PointCount = static_cast<int32_t>(FPlan.End - FPlan.Begin);
-  std::vector<std::thread> threads;
-  for (int w = 0; w < FWorkers; ++w) threads.emplace_back([this, w] { Worker(w); });
-
-  // Every object is made and its inputs saved before the file is touched.
-  bool ready;
-  {
-    std::unique_lock lock(FMutex);
-    FChanged.wait(lock, [&] { return FReady == FWorkers || FError; });
-    ready = !FError;
-  }
-  bool cancelled = false;
-  if (ready) {
-    try {
-      const TFileStart start = FTop.StartFile(FWriter, FPlan, FWorkers, FModel, FInputs);
-      if (start.Kind == TFileStart::TKind::fsStopped) {
-        FStopped = true;
-        FHalt = true;
-      } else if (start.Kind == TFileStart::TKind::fsCancelled) {
-        cancelled = true;
-        FWriter.CloseQuietly();
-      } else {
-        FFirst = start.First;
-      }
-    } catch (...) {
-      Fail(std::current_exception(), CurrentSweepCause());
-      FWriter.CloseQuietly();
-    }
+  if (start.Kind == TFileStart::TKind::fsStopped) {
+    FStopped = true;
+    FHalt = true;
+  } else if (start.Kind == TFileStart::TKind::fsCancelled) {
+    FWriter.CloseQuietly();
+  } else if (FWriter.IsOpen()) {
+    FFirst = start.First;
   }
   {
     std::lock_guard lock(FMutex);
@@ -52,12 +61,12 @@ TSweepResult TSweepJobs::Run() {
     if (FFileOpen) FBlockCount = (FPlan.End - FFirst + FPlan.BlockPoints - 1) / FPlan.BlockPoints;
   }
   FChanged.notify_all();
-  if (FWriter.IsOpen()) WriteAsBlocksArrive();
-  for (std::thread& t : threads) t.join();
+  if (FWriter.IsOpen()) WriteAsBlocksArrive(progress);
+  Join();
   if (FWriter.IsOpen()) WriteReadyBlocks();
 
   FWriter.CountInto(result);
-  if (cancelled) {
+  if (start.Kind == TFileStart::TKind::fsCancelled) {
     result.End = TSweepEnd::seCancelled;
     return result;
   }
@@ -69,7 +78,10 @@ TSweepResult TSweepJobs::Run() {
     result.Error = FError;
     result.Cause = FCause;
   }
-  EndedByUser(result, FTop.EndCause());
+  return result;
+}
+
+TSweepResult TSweepJobs::Finish(TSweepResult result) {
   FWriter.Finish(result);
   if (FWriter.IsOpen()) {
     try {
@@ -218,11 +230,11 @@ void TSweepJobs::WriteReadyBlocks() {
   }
 }
 
-void TSweepJobs::WriteAsBlocksArrive() {
+void TSweepJobs::WriteAsBlocksArrive(const TJobsProgress& progress) {
   using namespace std::chrono_literals;
   for (;;) {
     WriteReadyBlocks();
-    const TSweepAnswer answer = FTop.Progress(FDone.load(), FDoneFlagged.load());
+    const TSweepAnswer answer = progress(FDone.load(), FDoneFlagged.load());
     if (answer != TSweepAnswer::saGoOn && !FHalt) {
       FStopped = true;
       FHalt = true;

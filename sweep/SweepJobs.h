@@ -8,9 +8,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "sweep/PointTrials.h"
 #include "sweep/ResultsWriter.h"
@@ -21,24 +24,36 @@ struct TFileStart {
   int64_t First = 0;  // with fsOpen: the first point to make
 };
 
-// What the jobs ask of the run's top, always from the calling thread.
-class TJobsTop {
-public:
-  virtual ~TJobsTop() = default;
-  // The first object is ready with its model and inputs: the run of `jobs`
-  // objects has started; the top opens the file and says where it goes on.
-  virtual TFileStart StartFile(TResultsWriter& writer, const TRunPlan& plan, int jobs, const std::string& model,
-                               const TCoilInputs& inputs) = 0;
-  // Whether to go on, now and then, with the points made so far.
-  virtual TSweepAnswer Progress(int32_t done, int32_t flagged) = 0;
-  // Who asked the run to end (TSweepQuestions::EndCause).
-  virtual TSweepCause EndCause() const = 0;
-};
+// Whether to go on, now and then, with the points made so far.
+using TJobsProgress = std::function<TSweepAnswer(int32_t done, int32_t flagged)>;
 
+// The run's top drives the jobs from the calling thread: it waits for the
+// objects, starts the file (Writer) with the first object's model and inputs,
+// runs the points, and ends the run.
 class TSweepJobs {
 public:
-  TSweepJobs(const TRunPlan& plan, TJobsTop& top);
-  TSweepResult Run();
+  // Starts the jobs: each makes its object on a thread of its own, reads its
+  // model and saves its inputs, and waits for the file.
+  explicit TSweepJobs(const TRunPlan& plan);
+  ~TSweepJobs();
+  TSweepJobs(const TSweepJobs&) = delete;
+  TSweepJobs& operator=(const TSweepJobs&) = delete;
+
+  // Every object is ready (false: one failed, and Run reports it).
+  bool WaitReady();
+  const std::string& Model() const { return FModel; }
+  const TCoilInputs& Inputs() const { return FInputs; }
+  int Workers() const { return FWorkers; }
+  TResultsWriter& Writer() { return FWriter; }
+  // The file could not be started: the run fails with the error being handled.
+  void FailStart();
+
+  // Makes the points from the file's start on, writing the blocks in sweep
+  // order as they arrive, and returns how the run went (before Finish).
+  TSweepResult Run(const TFileStart& start, const TJobsProgress& progress);
+  // The record's last word and the file closed; a file that cannot be closed
+  // fails a run that had not failed before.
+  TSweepResult Finish(TSweepResult result);
 
 private:
   void Fail(std::exception_ptr error, TSweepCause cause);
@@ -48,10 +63,11 @@ private:
   bool TakeBlocks(ComPtr<IKeltCoil>& coil, const TCoilInputs& inputs);
   // Writes the blocks that are next in sweep order, up to the first unfinished one.
   void WriteReadyBlocks();
-  void WriteAsBlocksArrive();
+  void WriteAsBlocksArrive(const TJobsProgress& progress);
+  void Join();
 
   const TRunPlan& FPlan;
-  TJobsTop& FTop;
+  std::vector<std::thread> FThreads;
   int64_t FBlockCount;  // of the points still to make; final once the file is ready
   int64_t FFirst = 0;   // the first point to make
   const int FWorkers;
