@@ -140,6 +140,8 @@ TRecordedRun ReadRunRecord(const std::string& resultsPath) {
   recorded.Package = package;
   TJsonReader reader(run);
   MapRunRecord(reader, recorded.Fingerprint, recorded.Study, recorded.State);
+  // keltsweep --like tells a first reading from a second by the fingerprint.
+  if (recorded.Fingerprint.empty()) throw EJsonError(0, "the record's study has no fingerprint");
   const TRunState& s = recorded.State;
   if (!run["shard"].IsNull() &&
       (s.ShardIndex < 0 || s.ShardIndex >= s.ShardCount || s.ShardFirst < 0 || s.ShardLast < s.ShardFirst))

@@ -968,6 +968,28 @@ TEST_F(KeltSweepTest, ARerunOnAChangedServerIsComparedPointByPoint) {
   EXPECT_EQ(outcome.ExitCode, 3) << outcome.Errors.toStdString();
 }
 
+// A record whose fingerprint was blanked is damaged: --like refuses it, where
+// it once read the record again and again until the stack ran out.
+TEST_F(KeltSweepTest, LikeRefusesARecordWithoutAFingerprint) {
+  TOutcome outcome = Run({"--quiet", "--output", Path("first.csv")});
+  ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors.toStdString();
+  QFile record(Path("first.csv.datapackage.json"));
+  ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+  QByteArray text = record.readAll();
+  record.close();
+  const QByteArray member = "\"fingerprint\": \"";
+  const qsizetype start = text.indexOf(member) + member.size();
+  ASSERT_GE(start, member.size());
+  text.remove(start, text.indexOf('"', start) - start);
+  ASSERT_TRUE(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  record.write(text);
+  record.close();
+  outcome = Run({"--like", Path("first.csv"), "--output", Path("again.csv"), "--quiet"});
+  EXPECT_EQ(outcome.ExitCode, 2) << outcome.Errors.toStdString();
+  EXPECT_TRUE(outcome.Errors.contains("no fingerprint")) << outcome.Errors.toStdString();
+  EXPECT_FALSE(QFile::exists(Path("again.csv")));
+}
+
 TEST_F(KeltSweepTest, LikeReplacesTheRecordedOptionsOfTheKindsGivenAndRefusesItsOwnFile) {
   TOutcome outcome = Run({"--var", "Air Velocity=2:5:4", "--set", "Wet Bulb On=18", "--set", "Discharge=45", "--quiet",
                           "--output", Path("first.csv")});
